@@ -152,6 +152,11 @@ int CWinThread::Run() {
     LONG lIdleCount = 0;
     for (;;) {
         MSG peek;
+        // The idle update is for the frames that show: a thread that shows
+        // none (the main thread while clients trace) waits for its next
+        // message at once. Each look at the queue is a request to the window
+        // server, which the return of the call just served has to share.
+        if (bIdle && !ShowsFrame()) bIdle = false;
         while (bIdle && !::PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE)) {
             if (!OnIdle(lIdleCount++)) bIdle = false;
         }
@@ -161,8 +166,14 @@ int CWinThread::Run() {
                 bIdle = true;
                 lIdleCount = 0;
             }
-        } while (::PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE));
+        } while (bIdle && ShowsFrame() && ::PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE));
     }
+}
+
+bool CWinThread::ShowsFrame() {
+    for (CFrameWnd* f : t_frames)
+        if (f->m_hWnd && ::IsWindowVisible(f->m_hWnd)) return true;
+    return false;
 }
 
 BOOL CWinThread::PumpMessage() {

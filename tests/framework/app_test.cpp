@@ -185,6 +185,28 @@ TEST(Thread, CreatedSuspendedThenResumedAndServedWhileAMessageBoxRuns) {
 
 namespace {
 
+// A frame whose status pane is updated at idle: the event is set then.
+class CPaneFrame : public CFrameWnd {
+public:
+    CStatusBar bar;
+    HANDLE updated = nullptr;
+    bool CreateWithPane(const wchar_t* title, DWORD style, HANDLE hUpdated) {
+        updated = hUpdated;
+        if (!Create(nullptr, title, style)) return false;
+        static const UINT panes[] = {ID_SEPARATOR, IDS_FWTEST_PANE};
+        bar.Create(this);
+        bar.SetIndicators(panes, 2);
+        return true;
+    }
+protected:
+    bool OnUpdateCmd(CCmdUI* ui) override {
+        if (ui->m_nID != IDS_FWTEST_PANE) return false;
+        ui->SetText(L"updated");
+        ::SetEvent(updated);
+        return true;
+    }
+};
+
 // A thread whose loop uses a pump of its own (polling, as an application may
 // do), with a frame whose status pane is updated at idle.
 class CPollingThread : public CWinThread {
@@ -195,26 +217,9 @@ public:
     std::atomic<int> m_nPumped{0};
     ~CPollingThread() override { ::CloseHandle(m_hUpdated); }
 
-    class CPaneFrame : public CFrameWnd {
-    public:
-        CStatusBar bar;
-        HANDLE updated = nullptr;
-    protected:
-        bool OnUpdateCmd(CCmdUI* ui) override {
-            if (ui->m_nID != IDS_FWTEST_PANE) return false;
-            ui->SetText(L"updated");
-            ::SetEvent(updated);
-            return true;
-        }
-    };
-
     BOOL InitInstance() override {
         auto* f = new CPaneFrame;
-        f->updated = m_hUpdated;
-        if (!f->Create(nullptr, L"polling", WS_OVERLAPPEDWINDOW | WS_VISIBLE)) return FALSE;
-        static const UINT panes[] = {ID_SEPARATOR, IDS_FWTEST_PANE};
-        f->bar.Create(f);
-        f->bar.SetIndicators(panes, 2);
+        if (!f->CreateWithPane(L"polling", WS_OVERLAPPEDWINDOW | WS_VISIBLE, m_hUpdated)) return FALSE;
         m_pMainWnd = f;
         return TRUE;
     }
@@ -252,6 +257,75 @@ TEST(Thread, IdleUpdateRunsWithAnOverriddenPumpAndClosingTheMainWindowEndsTheLoo
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(t->m_hThread, 5000));
     EXPECT_FALSE(::IsWindow(main));
+    delete t;
+}
+
+namespace {
+
+// A thread with the default loop whose one frame starts hidden and is shown
+// by a message it handles, as the main window is shown when the last client
+// goes; its status pane is updated at idle.
+class CHiddenFrameThread : public CWinThread {
+    DECLARE_DYNCREATE(CHiddenFrameThread)
+public:
+    static constexpr UINT kShow = WM_APP + 7;
+    CHiddenFrameThread() { m_bAutoDelete = false; }
+    HANDLE m_hUpdated = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> m_nIdle{0};
+    std::atomic<int> m_nIdleBeforeShown{-1};
+    ~CHiddenFrameThread() override { ::CloseHandle(m_hUpdated); }
+
+    class CShownFrame : public CPaneFrame {
+    public:
+        CHiddenFrameThread* thread = nullptr;
+    protected:
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == kShow) {
+                thread->m_nIdleBeforeShown = thread->m_nIdle.load();
+                ShowWindow(SW_SHOWNA);
+                return 0;
+            }
+            return CPaneFrame::WindowProc(message, wParam, lParam);
+        }
+    };
+
+    BOOL InitInstance() override {
+        auto* f = new CShownFrame;
+        f->thread = this;
+        if (!f->CreateWithPane(L"hidden", WS_OVERLAPPEDWINDOW, m_hUpdated)) return FALSE;
+        m_pMainWnd = f;
+        return TRUE;
+    }
+    BOOL OnIdle(LONG lCount) override {
+        ++m_nIdle;
+        return CWinThread::OnIdle(lCount);
+    }
+};
+IMPLEMENT_DYNCREATE(CHiddenFrameThread, CWinThread)
+
+}  // namespace
+
+TEST(Thread, AThreadThatShowsNoFrameDoesNotIdleAndUpdatesTheFrameOnceItIsShown) {
+    auto* t = static_cast<CHiddenFrameThread*>(AfxBeginThread(RUNTIME_CLASS(CHiddenFrameThread)));
+    ASSERT_NE(nullptr, t);
+    HWND main = nullptr;
+    for (int i = 0; i < 100 && !main; ++i) {
+        main = t->m_pMainWnd ? t->m_pMainWnd->m_hWnd : nullptr;
+        if (!main) ::Sleep(10);
+    }
+    ASSERT_NE(nullptr, main);
+    // Messages that would each start an idle round while a frame showed.
+    for (int i = 0; i < 20; ++i) ::PostMessageW(main, WM_NULL, 0, 0);
+    ::Sleep(200);
+    EXPECT_NE(WAIT_OBJECT_0, ::WaitForSingleObject(t->m_hUpdated, 0));
+    // Shown from inside a message: the idle update after that message finds it.
+    ::PostMessageW(main, CHiddenFrameThread::kShow, 0, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(t->m_hUpdated, 5000));
+    EXPECT_TRUE(::IsWindowVisible(main));
+    EXPECT_EQ(0, t->m_nIdleBeforeShown.load());
+    EXPECT_GT(t->m_nIdle.load(), 0);
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(t->m_hThread, 5000));
     delete t;
 }
 
