@@ -152,9 +152,9 @@ int CWinThread::Run() {
     LONG lIdleCount = 0;
     for (;;) {
         MSG peek;
-        // The idle update is for the frames that show: a thread that shows
-        // none (the main thread while clients trace) waits for its next
-        // message at once. Each look at the queue is a request to the window
+        // The idle update is for the frames that show: a thread whose frames
+        // are all hidden (the main thread while clients trace) waits for its
+        // next message at once. Each look at the queue is a request to the window
         // server, which the return of the call just served has to share.
         if (bIdle && !ShowsFrame()) bIdle = false;
         while (bIdle && !::PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -171,6 +171,9 @@ int CWinThread::Run() {
 }
 
 bool CWinThread::ShowsFrame() {
+    // A thread without frames (an instance that COM started) keeps the
+    // plain loop.
+    if (t_frames.empty()) return true;
     for (CFrameWnd* f : t_frames)
         if (f->m_hWnd && ::IsWindowVisible(f->m_hWnd)) return true;
     return false;

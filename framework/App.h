@@ -1,9 +1,9 @@
 // Threads and the application object.
 //
 // CWinThread is a thread with a message loop: Run pumps messages
-// (PumpMessage, overridable) and calls OnIdle when the queue is empty and one
-// of the thread's frames shows; OnIdle updates the command states of the
-// thread's visible frames (their bars) and of its main window. Thread
+// (PumpMessage, overridable) and calls OnIdle when the queue is empty, unless
+// all of the thread's frames are hidden; OnIdle updates the command states of
+// the thread's visible frames (their bars) and of its main window. Thread
 // messages reach OnThreadMessage from the thread's own loop:
 // PostThreadMessage of this class posts them to the thread's
 // message-only window, where they also survive modal loops (message boxes,
@@ -61,7 +61,7 @@ public:
     // decides from it whether idle processing is due again.
     virtual BOOL PumpMessage();
     virtual BOOL OnIdle(LONG lCount);               // TRUE: call again
-    // Whether one of the thread's frames is visible: only then does Run idle.
+    // False when the thread has frames and all are hidden: Run then does not idle.
     static bool ShowsFrame();
     virtual BOOL IsIdleMessage(MSG* pMsg);
     // Thread messages (hwnd null, or sent to the message-only window): true
