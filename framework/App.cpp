@@ -148,35 +148,35 @@ int CWinThread::ExitInstance() {
 }
 
 int CWinThread::Run() {
-    bool bIdle = true;
+    bool bIdle = !FramesAllHidden();
     LONG lIdleCount = 0;
     for (;;) {
         MSG peek;
-        // The idle update is for the frames that show: a thread whose frames
-        // are all hidden (the main thread while clients trace) waits for its
-        // next message at once. Each look at the queue is a request to the window
-        // server, which the return of the call just served has to share.
-        if (bIdle && !ShowsFrame()) bIdle = false;
         while (bIdle && !::PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE)) {
             if (!OnIdle(lIdleCount++)) bIdle = false;
         }
         do {
             if (!PumpMessage()) return ExitInstance();
             if (IsIdleMessage(&m_msgCur)) {
-                bIdle = true;
+                // The idle update is for the frames that show: a thread whose
+                // frames are all hidden (the main thread while clients trace)
+                // waits for its next message at once. Each look at the queue
+                // is a request to the window server, which the return of the
+                // call just served has to share.
+                bIdle = !FramesAllHidden();
                 lIdleCount = 0;
             }
-        } while (bIdle && ShowsFrame() && ::PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE));
+        } while (bIdle && ::PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE));
     }
 }
 
-bool CWinThread::ShowsFrame() {
+bool CWinThread::FramesAllHidden() {
     // A thread without frames (an instance that COM started) keeps the
     // plain loop.
-    if (t_frames.empty()) return true;
+    if (t_frames.empty()) return false;
     for (CFrameWnd* f : t_frames)
-        if (f->m_hWnd && ::IsWindowVisible(f->m_hWnd)) return true;
-    return false;
+        if (f->m_hWnd && ::IsWindowVisible(f->m_hWnd)) return false;
+    return true;
 }
 
 BOOL CWinThread::PumpMessage() {

@@ -61,8 +61,6 @@ public:
     // decides from it whether idle processing is due again.
     virtual BOOL PumpMessage();
     virtual BOOL OnIdle(LONG lCount);               // TRUE: call again
-    // False when the thread has frames and all are hidden: Run then does not idle.
-    static bool ShowsFrame();
     virtual BOOL IsIdleMessage(MSG* pMsg);
     // Thread messages (hwnd null, or sent to the message-only window): true
     // when handled.
@@ -86,6 +84,8 @@ public:
 
 private:
     static DWORD WINAPI ThreadEntry(LPVOID p);
+    // The thread has frames and all of them are hidden: Run then does not idle.
+    static bool FramesAllHidden();
     HWND m_hMsgWnd = nullptr;
     friend struct WndInternals;
 };
