@@ -204,8 +204,17 @@ CZavetra::StartResult CZavetra::Start() {
     }
     m_hMain = WaitForTopWindow(Pid(), L"Orvanesk", 30000);
     if (!m_hLogFrame || !m_hMain) return kFailed;
+    return AttachLogWindow() ? kStarted : kFailed;
+}
+
+bool CZavetra::AttachLogWindow() {
     m_hToolbar = FindChildOfClass(m_hLogFrame, L"ToolbarWindow32");
-    return m_tree.Attach(FindChildOfClass(m_hLogFrame, L"SysTreeView32"), m_process.Handle()) ? kStarted : kFailed;
+    return m_tree.Attach(FindChildOfClass(m_hLogFrame, L"SysTreeView32"), m_process.Handle());
+}
+
+bool CZavetra::FindLogWindow(DWORD ms) {
+    m_hLogFrame = WaitForTopWindow(Pid(), L"LogView", ms);
+    return m_hLogFrame && AttachLogWindow();
 }
 
 DWORD CZavetra::Quit() {

@@ -118,6 +118,8 @@ public:
     StartResult Start();
     // Closes the main window and waits for the end; the exit code.
     DWORD Quit();
+    // Finds the log window again, a new one after the old one was closed.
+    bool FindLogWindow(DWORD ms);
 
     DWORD Pid() const { return m_process.Pid(); }
     bool Running() const { return m_process.Running(); }
@@ -154,6 +156,8 @@ public:
     VerticalBars Bars() const;
 
 private:
+    bool AttachLogWindow();
+
     CProcess m_process;
     HWND m_hMain = nullptr;
     HWND m_hLogFrame = nullptr;

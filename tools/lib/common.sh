@@ -72,13 +72,30 @@ zv_session_start() {
     "$ZV_WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
       /v 'MS UI Gothic' /d "$ZV_DIALOG_FONT" /f </dev/null >/dev/null 2>&1
   fi
-  # On our own Xvfb no window manager runs, and Wine waits two seconds for
-  # one each time a managed window is hidden: leave the windows unmanaged.
-  if [ -n "${ZV_XVFB_PID:-}" ]; then
-    "$ZV_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
-  fi
+  zv_manage_windows
   export ZV_SESSION=1
   zv_log "wine session: WINEPREFIX=$WINEPREFIX DISPLAY=$DISPLAY"
+}
+
+# A window manager of today says so in the root window's
+# _NET_SUPPORTING_WM_CHECK property.
+zv_display_has_wm() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# Where no window manager runs (our own Xvfb, or a display of the user's
+# without one), Wine's managed windows get no caption and cannot be moved,
+# and Wine waits two seconds for a manager each time one is hidden: there
+# Wine leaves its windows unmanaged and draws their captions itself.  Under
+# a window manager the prefix (kept between runs of tools/run) goes back to
+# Wine's default.
+zv_manage_windows() {
+  local key='HKCU\Software\Wine\X11 Driver'
+  if [ -z "${ZV_XVFB_PID:-}" ] && zv_display_has_wm; then
+    "$ZV_WINE" reg delete "$key" /v Managed /f </dev/null >/dev/null 2>&1 || true
+  else
+    "$ZV_WINE" reg add "$key" /v Managed /d N /f </dev/null >/dev/null 2>&1
+  fi
 }
 
 # The persistent wineserver of this session's prefix.
