@@ -79,8 +79,10 @@ const PairCase kCases[] = {
     {"file system", R"(["fso", fso, "n", 2])", R"(Array("fso", fso, "n", CLng(2)))"},
     {"drive", R"(["drive", drive, "letter", drive.DriveLetter])", R"(Array("drive", drive, "letter", drive.DriveLetter))"},
     {"nested array", R"(["arr", [1, d], "s", "x"])", R"(Array("arr", Array(CLng(1), d), "s", "x"))"},
-    {"twelve elements", R"(["list", [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, d]])",
-     R"(Array("list", Array(CLng(0), CLng(1), CLng(2), CLng(3), CLng(4), CLng(5), CLng(6), CLng(7), CLng(8), CLng(9), CLng(10), d)))"},
+    // Numbers alone: the engine gives the array's type information, whose
+    // members come in the text order of their names.
+    {"twelve elements", R"(["list", [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]])",
+     R"(Array("list", Array(CLng(0), CLng(1), CLng(2), CLng(3), CLng(4), CLng(5), CLng(6), CLng(7), CLng(8), CLng(9), CLng(10), CLng(11))))"},
     {"twelve pairs", R"(["a", 1, "b", 2, "c", 3, "d", d, "e", 5, "f", 6, "g", 7, "h", 8, "i", 9, "j", 10, "k", 11, "l", 12])",
      R"(Array("a", CLng(1), "b", CLng(2), "c", CLng(3), "d", d, "e", CLng(5), "f", CLng(6), "g", CLng(7), "h", CLng(8), "i", CLng(9), "j", CLng(10), "k", CLng(11), "l", CLng(12)))"},
     {"plain values", R"(["n", 1, "s", "text", "b", true, "f", 2.5, "nul", null])",
