@@ -87,10 +87,7 @@ namespace {
 class DispNamesTest : public ScriptHostTest {};
 
 TEST_F(DispNamesTest, BadArgumentsGetAnErrorAndTheServerGoesOn) {
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    ClientRun run = RunClient(L"\"" + std::wstring(self) + L"\" --dispnames-client",
-                              ScriptFolder(L"zv_host") + L"\\dispnames.out", 60000);
+    ClientRun run = RunSelfClient("--dispnames-client", L"dispnames");
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(run.ended) << run.output;
     std::vector<std::string> want = {"create=00000000"};

@@ -44,6 +44,17 @@ std::vector<std::wstring> NameList(const CLogNode* p)
 
 std::wstring ValueOf(const CLogNode* p) { return p ? p->m_pEntry->m_value.m_str : L"<none>"; }
 
+// An array of one pair whose value is the object (the array takes a reference).
+SAFEARRAY* OnePair(LPCWSTR pszName, IDispatch* pDisp)
+{
+    SAFEARRAY* args = MakeVariantArray({ { 2, 0 } });
+    VARIANT* e = (VARIANT*)args->pvData;
+    e[0] = VStr(pszName);
+    e[1] = VDisp(pDisp);
+    pDisp->AddRef();
+    return args;
+}
+
 class ScriptObject : public CaptureTest {};
 
 TEST_F(ScriptObject, ArrayAsPairsInIndexOrderLosesNoPair)
@@ -80,11 +91,7 @@ TEST_F(ScriptObject, ArrayAsMemberGivesItsElementsInIndexOrderUpToTheLimit)
     FillArray(arr, &obj);
     for (int nItems : { 100, 5 }) {
         SCOPED_TRACE(nItems);
-        SAFEARRAY* args = MakeVariantArray({ { 2, 0 } });
-        VARIANT* e = (VARIANT*)args->pvData;
-        e[0] = VStr(L"list");
-        e[1] = VDisp(&arr);
-        arr.AddRef();
+        SAFEARRAY* args = OnePair(L"list", &arr);
         {
             CObjTable table;
             VARIANT v = VArray(args);
@@ -113,11 +120,7 @@ TEST_F(ScriptObject, ObjectWithoutTypeInformationShowsTheMembersItNames)
     o.AddUnnamed(VLong(3));
     Add(o, L"c", VLong(0), DISP_E_EXCEPTION);
     Add(o, L"B", VLong(4));   // the same name as b: b, met first, stays
-    SAFEARRAY* args = MakeVariantArray({ { 2, 0 } });
-    VARIANT* e = (VARIANT*)args->pvData;
-    e[0] = VStr(L"o");
-    e[1] = VDisp(&o);
-    o.AddRef();
+    SAFEARRAY* args = OnePair(L"o", &o);
     {
         CObjTable table;
         VARIANT v = VArray(args);
