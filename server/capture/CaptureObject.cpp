@@ -490,7 +490,6 @@ void CObjTable::Expand(CObjRecord* pRec, int nItems)
     pRec->m_dwFlags |= CObjRecord::RF_EXPANDED;
 }
 
-
 namespace capture {
 
 void KeepFirstOfEachName(std::vector<CTypeMember>& all, std::vector<CTypeMember>& out)

@@ -5,8 +5,9 @@
 // elements of arrays. Main thread only, inside the client's call.
 //
 // ObjTable.cpp holds the table and its records, CaptureObject.cpp the capture
-// of dispatch objects, CaptureArray.cpp that of arrays and argument trees;
-// TypeCache.h keeps the walked types of each client across its calls.
+// of dispatch objects, CaptureArray.cpp that of arrays and argument trees,
+// ScriptObject.cpp the reading of script engines' objects and arrays through
+// IDispatchEx; TypeCache.h keeps the walked types of each client across its calls.
 #pragma once
 #include <windows.h>
 #include <oleauto.h>

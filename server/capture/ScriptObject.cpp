@@ -64,8 +64,8 @@ bool ListMembers(IDispatch* pDisp, std::vector<CTypeMember>& out)
     } release{ pEx };
     DISPID id = DISPID_STARTENUM;
     // A guard against an object whose walk never ends.
-    const size_t kMaxMembers = 1u << 24;
-    while (out.size() < kMaxMembers && pEx->GetNextDispID(fdexEnumDefault, id, &id) == S_OK) {
+    const size_t kMaxSteps = 1u << 24;
+    for (size_t nStep = 0; nStep < kMaxSteps && pEx->GetNextDispID(fdexEnumDefault, id, &id) == S_OK; ++nStep) {
         BSTR bstrName = nullptr;
         if (FAILED(pEx->GetMemberName(id, &bstrName)) || bstrName == nullptr) {
             SysFreeString(bstrName);
