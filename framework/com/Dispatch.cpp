@@ -76,7 +76,10 @@ HRESULT CComTypeInfoHolder::GetTypeInfo(UINT itinfo, LCID, ITypeInfo** pptinfo) 
 HRESULT CComTypeInfoHolder::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT cNames, LCID,
                                           DISPID* dispids) {
     if (!InlineIsEqualGUID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    if (!names || !dispids) return E_POINTER;
+    // The platform reads the first name whatever the count: a client in
+    // another process that hands over no names would make it read what the
+    // call's stub holds for an empty array.
+    if (cNames == 0 || !names || !dispids) return E_INVALIDARG;
     HRESULT hr = EnsureLoaded();
     if (FAILED(hr)) return hr;
     return DispGetIDsOfNames(m_pInfo, names, cNames, dispids);

@@ -308,6 +308,9 @@ CLogNode* CObjTable::BuildArgumentTree(const VARIANT* pObjectArray, int nLevels,
         nItems = 0;
     if (pObjectArray->vt & VT_ARRAY)
         return BuildPairList(pObjectArray, nLevels, nItems);
+    CLogNode* pPairs = nullptr;
+    if (BuildScriptPairList(pObjectArray, nLevels, nItems, pPairs))
+        return pPairs;
     return BuildFromSingleValue(pObjectArray, nLevels, nItems);
 }
 
@@ -355,16 +358,36 @@ CLogNode* CObjTable::BuildPairList(const VARIANT* pArray, int nLevels, int nItem
         return nullptr;
     }
     const VARTYPE vtElem = ArrayElementType(psa, (VARTYPE)(pArray->vt & VT_TYPEMASK));
+    return BuildPairs(
+        nCount / 2,
+        [&](ULONGLONG i, VARIANT& scratch) { return ArrayElementValue(psa, pData, vtElem, i, scratch); },
+        FALSE, nLevels, nItems);
+}
+
+CLogNode* CObjTable::BuildPairs(ULONGLONG nPairs, const CElementReader& element, BOOL bOwned, int nLevels,
+                                int nItems)
+{
+    // A value that was read for the pair is the capture's own until cleared.
+    struct CElement {
+        VARIANT v;
+        BOOL bOwned;
+        explicit CElement(BOOL owned) : bOwned(owned) { VariantInit(&v); }
+        ~CElement()
+        {
+            if (bOwned)
+                VariantClear(&v);
+        }
+    };
     CLogNode* pHead = nullptr;
     CLogNode* pTail = nullptr;
     CChainGuard guard(pHead);
-    for (ULONGLONG p = 0; p < nCount / 2; ++p) {
-        VARIANT nameScratch, valueScratch;
-        const VARIANT* pName = ArrayElementValue(psa, pData, vtElem, 2 * p, nameScratch);
-        const VARIANT* pValue = ArrayElementValue(psa, pData, vtElem, 2 * p + 1, valueScratch);
+    for (ULONGLONG p = 0; p < nPairs; ++p) {
+        CElement name(bOwned), value(bOwned);
+        const VARIANT* pName = element(2 * p, name.v);
+        const VARIANT* pValue = element(2 * p + 1, value.v);
         CLogNode* pNode = NodeFromNameValue(pValue, pName);
         AppendNode(pHead, pTail, pNode);
-        RegisterValue(const_cast<VARIANT*>(pValue), FALSE);
+        RegisterValue(const_cast<VARIANT*>(pValue), bOwned);
     }
     LoadMemberLevels(pHead, nLevels, nItems);
     guard.bArmed = false;

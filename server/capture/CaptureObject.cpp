@@ -205,10 +205,15 @@ CTypeMembers& CObjTable::TypeOf(ITypeInfo* pInfo)
             // A kept type is never changed: the table shares it as it is.
             bool bUnkept = false;
             std::shared_ptr<const CTypeMembers> pKept = CClientTypes::Find(m_nClient, slot.key, bUnkept);
-            if (pKept)
+            // Only types that a type library holds are kept, and only the
+            // others are marked as never kept.
+            if (pKept) {
                 slot.pTypes = std::const_pointer_cast<CTypeMembers>(pKept);
-            else if (bUnkept)
+                slot.nInLibrary = 1;
+            } else if (bUnkept) {
                 slot.bKeyed = false;
+                slot.nInLibrary = 0;
+            }
         }
         if (!slot.pTypes) {
             slot.pTypes = std::make_shared<CTypeMembers>();
@@ -267,30 +272,7 @@ const CTypeMembers& CObjTable::WalkedTypeOf(CObjRecord* pRec)
                 }
                 all.push_back(std::move(m));
             }
-            // Sort by name; equal names keep their reading order, so the first
-            // met of each name comes first and the others are dropped.
-            std::vector<UINT> order(all.size());
-            for (UINT i = 0; i < order.size(); ++i)
-                order[i] = i;
-            std::stable_sort(order.begin(), order.end(), [&](UINT a, UINT b) {
-                return CompareNamesNoCase(all[a].name, all[b].name) < 0;
-            });
-            std::vector<char> keep(all.size(), 0);
-            std::vector<UINT> pos(all.size(), 0);
-            UINT nKept = 0;
-            for (UINT i = 0; i < order.size(); ++i) {
-                if (i > 0 && CompareNamesNoCase(all[order[i]].name, all[order[i - 1]].name) == 0)
-                    continue;
-                keep[order[i]] = 1;
-                pos[order[i]] = nKept++;
-            }
-            out.reserve(nKept);
-            for (UINT i = 0; i < all.size(); ++i) {
-                if (!keep[i])
-                    continue;
-                all[i].nSortPos = pos[i];
-                out.push_back(std::move(all[i]));
-            }
+            KeepFirstOfEachName(all, out);
         }
         types.bWalked = true;
     } catch (const std::bad_alloc&) {
@@ -305,16 +287,26 @@ const CTypeMembers& CObjTable::WalkedTypeOf(CObjRecord* pRec)
     const CTypeSlot& slot = m_types.find(pInfo)->second;
     if (slot.bKeyed) {
         // Only a type that a type library holds has members fixed by its GUID.
-        ITypeLib* pLib = nullptr;
-        UINT nIndex = 0;
-        if (SUCCEEDED(pInfo->GetContainingTypeLib(&pLib, &nIndex)) && pLib) {
-            pLib->Release();
+        if (HeldByTypeLibrary(pInfo))
             CClientTypes::Store(m_nClient, slot.key, slot.pTypes);
-        } else {
+        else
             CClientTypes::Unkept(m_nClient, slot.key);
-        }
     }
     return types;
+}
+
+bool CObjTable::HeldByTypeLibrary(ITypeInfo* pInfo)
+{
+    TypeOf(pInfo);   // makes its slot when the type is new to the table
+    CTypeSlot& slot = m_types.find(pInfo)->second;
+    if (slot.nInLibrary < 0) {
+        ITypeLib* pLib = nullptr;
+        UINT nIndex = 0;
+        slot.nInLibrary = SUCCEEDED(pInfo->GetContainingTypeLib(&pLib, &nIndex)) && pLib ? 1 : 0;
+        if (pLib)
+            pLib->Release();
+    }
+    return slot.nInLibrary != 0;
 }
 
 void CObjTable::ReadMembers(CObjRecord* pRec, const std::vector<CTypeMember>& members, BOOL bProps,
@@ -464,12 +456,24 @@ void CObjTable::Expand(CObjRecord* pRec, int nItems)
     CChainGuard guard(pHead);
     CLogNode* pChain = nullptr;
     CLogNode* pChainTail = nullptr;
-    CaptureVariables(pRec, pChain, pChainTail);
-    AppendChain(pHead, pTail, pChain, pChainTail);
-    CaptureProperties(pRec, pChain, pChainTail);
-    AppendChain(pHead, pTail, pChain, pChainTail);
+    std::vector<CTypeMember> script;
+    bool bArray = false;
+    if (ScriptMembersOf(pRec, script, bArray)) {
+        // An array of a script engine gives at most nItems elements, as
+        // every array does, and nothing besides them.
+        const size_t nLimit = nItems > 0 ? (size_t)nItems : 0;
+        if (bArray && script.size() > nLimit)
+            script.erase(script.begin() + (ptrdiff_t)nLimit, script.end());
+        ReadMembers(pRec, script, FALSE, pChain, pChainTail);
+        AppendChain(pHead, pTail, pChain, pChainTail);
+    } else {
+        CaptureVariables(pRec, pChain, pChainTail);
+        AppendChain(pHead, pTail, pChain, pChainTail);
+        CaptureProperties(pRec, pChain, pChainTail);
+        AppendChain(pHead, pTail, pChain, pChainTail);
+    }
     IEnumVARIANT* pEnum = nullptr;
-    if (pRec->GetEnumerator(pEnum)) {
+    if (!bArray && pRec->GetEnumerator(pEnum)) {
         CLogNode* pGroup = nullptr;
         try {
             pGroup = CaptureItems(pEnum, nItems);
@@ -486,3 +490,34 @@ void CObjTable::Expand(CObjRecord* pRec, int nItems)
     pRec->m_dwFlags |= CObjRecord::RF_EXPANDED;
 }
 
+namespace capture {
+
+void KeepFirstOfEachName(std::vector<CTypeMember>& all, std::vector<CTypeMember>& out)
+{
+    // Sort by name; equal names keep their reading order, so the first met
+    // of each name comes first and the others are dropped.
+    std::vector<UINT> order(all.size());
+    for (UINT i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](UINT a, UINT b) {
+        return CompareNamesNoCase(all[a].name, all[b].name) < 0;
+    });
+    std::vector<char> keep(all.size(), 0);
+    std::vector<UINT> pos(all.size(), 0);
+    UINT nKept = 0;
+    for (UINT i = 0; i < order.size(); ++i) {
+        if (i > 0 && CompareNamesNoCase(all[order[i]].name, all[order[i - 1]].name) == 0)
+            continue;
+        keep[order[i]] = 1;
+        pos[order[i]] = nKept++;
+    }
+    out.reserve(nKept);
+    for (UINT i = 0; i < all.size(); ++i) {
+        if (!keep[i])
+            continue;
+        all[i].nSortPos = pos[i];
+        out.push_back(std::move(all[i]));
+    }
+}
+
+} // namespace capture

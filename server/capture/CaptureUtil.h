@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 #include <oleauto.h>
+#include <vector>
+#include "server/capture/TypeCache.h"
 #include "server/core/LogNode.h"
 
 namespace capture {
@@ -41,5 +43,10 @@ void AppendChain(CLogNode*& pHead, CLogNode*& pTail, CLogNode* pChain, CLogNode*
 // without recursion. Returns the head of the copy; nCopied grows by the
 // number of nodes made. Nothing is left behind when it throws.
 CLogNode* CopyMemberChain(const CLogNode* pSrc, size_t& nCopied);
+
+// Moves the members of all into out sorted by name (only A to Z folded), the
+// first met of each name kept and the others dropped; each kept member's
+// nSortPos is its place in out. Throws std::bad_alloc.
+void KeepFirstOfEachName(std::vector<CTypeMember>& all, std::vector<CTypeMember>& out);
 
 } // namespace capture

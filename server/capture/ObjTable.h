@@ -5,11 +5,13 @@
 // elements of arrays. Main thread only, inside the client's call.
 //
 // ObjTable.cpp holds the table and its records, CaptureObject.cpp the capture
-// of dispatch objects, CaptureArray.cpp that of arrays and argument trees;
-// TypeCache.h keeps the walked types of each client across its calls.
+// of dispatch objects, CaptureArray.cpp that of arrays and argument trees,
+// ScriptObject.cpp the reading of script engines' objects and arrays through
+// IDispatchEx; TypeCache.h keeps the walked types of each client across its calls.
 #pragma once
 #include <windows.h>
 #include <oleauto.h>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -109,6 +111,10 @@ public:
     CLogNode* BuildArgumentTree(const VARIANT* pObjectArray, int nLevels, int nItems);
     CLogNode* BuildPairList(const VARIANT* pArray, int nLevels, int nItems);
     CLogNode* BuildFromSingleValue(const VARIANT* pValue, int nLevels, int nItems);
+    // ObjectArray that is an array of a script engine: its elements, in index
+    // order, read as the pairs of an array of VARIANTs are. FALSE, with pHead
+    // untouched, for any other value.
+    BOOL BuildScriptPairList(const VARIANT* pValue, int nLevels, int nItems, CLogNode*& pHead);
     // Attaches members down the levels. Shared objects are copied at every
     // place they occur, so an object graph that refers back to itself more
     // than once grows with the power of the depth: once a call's tree holds
@@ -139,6 +145,13 @@ public:
     void CaptureElements(CObjRecord* pRec, int nItems);
     void CaptureVariables(CObjRecord* pRec, CLogNode*& pHead, CLogNode*& pTail);
     void CaptureProperties(CObjRecord* pRec, CLogNode*& pHead, CLogNode*& pTail);
+    // The members of a script engine's object that are read through
+    // IDispatchEx rather than through its type information: those of an
+    // object that gives no type information (named and ordered as the
+    // variables of a type), or the elements "[ i ]" of an array of the engine
+    // in index order (bArray), whatever they hold. FALSE for an object whose
+    // type information gives its members, or that offers no IDispatchEx.
+    BOOL ScriptMembersOf(CObjRecord* pRec, std::vector<CTypeMember>& members, bool& bArray);
     // The "Items" group with up to nItems items of the enumerator, or null.
     CLogNode* CaptureItems(IEnumVARIANT* pEnum, int nItems);
 
@@ -153,6 +166,16 @@ private:
     void ReadMembers(CObjRecord* pRec, const std::vector<CTypeMember>& members, BOOL bProps,
                      CLogNode*& pHead, CLogNode*& pTail);
     CObjRecord* Insert(DWORD_PTR key, CObjRecord* pRec);
+    // Whether a type library holds the type (asked once per type and table,
+    // or known from the client's kept types).
+    bool HeldByTypeLibrary(ITypeInfo* pInfo);
+    // Element i of a list read as pairs: a view into scratch or into the list
+    // (bOwned FALSE), or a value read into scratch that the caller clears.
+    using CElementReader = std::function<const VARIANT*(ULONGLONG i, VARIANT& scratch)>;
+    // The nodes of nPairs pairs (elements 2p and 2p + 1), their values
+    // registered, with their members loaded down the levels.
+    CLogNode* BuildPairs(ULONGLONG nPairs, const CElementReader& element, BOOL bOwned, int nLevels,
+                         int nItems);
     // nFreeLevels: levels of the walk, from the chain down, that are attached
     // whatever the node count.
     void LoadLevels(CLogNode* pChain, int nLevels, int nItems, size_t nFreeLevels);
@@ -162,6 +185,7 @@ private:
         std::shared_ptr<CTypeMembers> pTypes;
         bool bKeyed = false;   // a type with a GUID, kept for the client once walked
         CTypeKey key{};
+        int nInLibrary = -1;   // whether a type library holds the type; -1: not asked yet
     };
     std::unordered_map<ITypeInfo*, CTypeSlot> m_types;   // each ITypeInfo held once
     UINT m_nClient = 0;       // whose types are kept across calls; 0: none

@@ -153,6 +153,14 @@ ClientRun RunClient(const std::wstring& cmd, const std::wstring& outPath, DWORD 
     return Run({{cmd, outPath}}, ms, false).front();
 }
 
+ClientRun RunSelfClient(const char* pszArgument, const wchar_t* pszName, DWORD ms) {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring cmd = L"\"" + std::wstring(self) + L"\" ";
+    for (const char* p = pszArgument; *p; ++p) cmd += static_cast<wchar_t>(*p);
+    return RunClient(cmd, ScriptFolder(L"zv_host") + L"\\" + pszName + L".out", ms);
+}
+
 std::vector<ClientRun> RunClients(const std::vector<ClientCommand>& clients, DWORD ms) {
     return Run(clients, ms, true);
 }

@@ -43,6 +43,11 @@ struct ClientRun {
 // alone is never started again (see RunClients).
 ClientRun RunClient(const std::wstring& cmd, const std::wstring& outPath, DWORD ms);
 
+// This executable started again as the client that the argument names (its
+// main runs that client instead of the tests), as RunClient runs a command;
+// its output goes to <name>.out in the temp folder zv_host.
+ClientRun RunSelfClient(const char* pszArgument, const wchar_t* pszName, DWORD ms = 60000);
+
 struct ClientCommand {
     std::wstring cmd;
     std::wstring outPath;

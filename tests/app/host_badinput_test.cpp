@@ -380,8 +380,8 @@ TEST_F(BadInputTest, JScriptOddValuesAreRecordedAndNoCallIsLost) {
     CAppSettings::Get().Settings.NestLevel = nLevels;
     CAppSettings::Get().Settings.ArrayRange = 100;
     const std::vector<OddCall> calls = {
-        // A script array is an object whose members are its indexes; a
-        // function member is a method and is not read, so "f" names nothing.
+        // A script array is an object whose members are its indexes, read in
+        // index order whatever they hold: "f" names the function object.
         {"script array", "",
          "[\"n\", 1, \"list\", [1, \"two\"], \"u\", undefined, \"d\", new Date(0), \"f\", function () { return 1; }]",
          [](const CLogNode* pCall) {
@@ -393,7 +393,7 @@ TEST_F(BadInputTest, JScriptOddValuesAreRecordedAndNoCallIsLost) {
              EXPECT_EQ(L"two", Value(Child(pList, L"[ 1 ]")));
              EXPECT_EQ(L"(empty)", Type(Child(pCall, L"u")));
              ExpectLoaded(Child(pCall, L"d"), LOGK_OBJECT);
-             EXPECT_EQ(L"(empty)", Type(Child(pCall, L"f")));
+             ExpectLoaded(Child(pCall, L"f"), LOGK_OBJECT);
          }},
         {"undefined", "", "undefined", ExpectNoArguments},
         {"function", "", "function () { return 1; }", ExpectNoArguments},

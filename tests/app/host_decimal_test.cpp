@@ -251,10 +251,7 @@ void ExpectDecimal(const CLogNode* p, const wchar_t* pszText, const wchar_t* psz
 class DecimalHostTest : public ScriptHostTest {};
 
 TEST_F(DecimalHostTest, InvalidDecimalsFromAnotherProcessKeepTheirCallLines) {
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    ClientRun run = RunClient(L"\"" + std::wstring(self) + L"\" --decimal-client",
-                              ScriptFolder(L"zv_host") + L"\\decimal.out", 60000);
+    ClientRun run = RunSelfClient("--decimal-client", L"decimal");
     ASSERT_TRUE(run.started);
     SCOPED_TRACE(run.output);
     ASSERT_TRUE(run.ended);

@@ -169,10 +169,7 @@ namespace {
 class OddArrayTest : public ScriptHostTest {};
 
 TEST_F(OddArrayTest, DeclaredElementTypesAreCheckedAgainstTheMarshalledArray) {
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    ClientRun run = RunClient(L"\"" + std::wstring(self) + L"\" --odd-array-client",
-                              ScriptFolder(L"zv_host") + L"\\oddarrays.out", 60000);
+    ClientRun run = RunSelfClient("--odd-array-client", L"oddarrays");
     ASSERT_TRUE(run.started);
     SCOPED_TRACE(run.output);
     ASSERT_TRUE(run.ended);

@@ -218,10 +218,7 @@ CollectGarbage();
 // --early-bound-client): the vtable calls and the dispatch side get the
 // HRESULTs themselves, also of a refused creation.
 TEST_F(HostTest, EarlyBoundClientGetsTheHResults) {
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    ClientRun run = RunClient(L"\"" + std::wstring(self) + L"\" --early-bound-client",
-                              ScriptFolder(L"zv_host") + L"\\early.out", 60000);
+    ClientRun run = RunSelfClient("--early-bound-client", L"early");
     ASSERT_TRUE(run.started);
     const std::string& text = run.output;
     SCOPED_TRACE(text);

@@ -19,11 +19,14 @@ int RunEarlyBoundClient();
 int RunOddArrayClient();
 // The client process of the DECIMAL test (host_decimal_test.cpp).
 int RunDecimalClient();
+// The client process of the GetIDsOfNames test (host_dispnames_test.cpp).
+int RunDispNamesClient();
 
 int main(int argc, char** argv) {
     if (argc > 1 && strcmp(argv[1], "--early-bound-client") == 0) return RunEarlyBoundClient();
     if (argc > 1 && strcmp(argv[1], "--odd-array-client") == 0) return RunOddArrayClient();
     if (argc > 1 && strcmp(argv[1], "--decimal-client") == 0) return RunDecimalClient();
+    if (argc > 1 && strcmp(argv[1], "--dispnames-client") == 0) return RunDispNamesClient();
     ::testing::InitGoogleTest(&argc, argv);
     return RunTestsAsProgram(theApp);
 }

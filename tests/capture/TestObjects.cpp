@@ -116,6 +116,137 @@ STDMETHODIMP CTestDisp::Invoke(DISPID id, REFIID, LCID, WORD wFlags, DISPPARAMS*
     return it->second.h(pResult);
 }
 
+// ---- CTestScriptObject ---------------------------------------------------------
+
+CTestScriptObject::CTestScriptObject(ITypeInfo* pInfo) : m_pInfo(pInfo)
+{
+    if (m_pInfo)
+        m_pInfo->AddRef();
+}
+
+CTestScriptObject::~CTestScriptObject()
+{
+    for (CMember& m : m_members)
+        VariantClear(&m.value);
+    if (m_pInfo)
+        m_pInfo->Release();
+}
+
+void CTestScriptObject::Add(LPCWSTR pszName, const VARIANT& value, HRESULT hr)
+{
+    CMember m{ pszName, {}, hr };
+    VariantInit(&m.value);
+    VariantCopy(&m.value, const_cast<VARIANT*>(&value));
+    m_members.push_back(m);
+}
+
+void CTestScriptObject::AddUnnamed(const VARIANT& value) { Add(L"", value); }
+
+STDMETHODIMP CTestScriptObject::QueryInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == __uuidof(IDispatchEx)) {
+        *ppv = static_cast<IDispatchEx*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) CTestScriptObject::AddRef() { return (ULONG)++m_cRef; }
+STDMETHODIMP_(ULONG) CTestScriptObject::Release() { return (ULONG)--m_cRef; }
+
+STDMETHODIMP CTestScriptObject::GetTypeInfoCount(UINT* pctinfo)
+{
+    *pctinfo = m_pInfo ? 1 : 0;
+    return S_OK;
+}
+
+STDMETHODIMP CTestScriptObject::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
+{
+    *ppTInfo = m_pInfo;
+    if (!m_pInfo)
+        return HRESULT_FROM_WIN32(ERROR_NOACCESS);   // what the platform's engine answers
+    m_pInfo->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CTestScriptObject::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID,
+                                              DISPID* rgDispId)
+{
+    if (cNames != 1)
+        return E_INVALIDARG;
+    BSTR b = SysAllocString(rgszNames[0]);
+    HRESULT hr = GetDispID(b, 0, rgDispId);
+    SysFreeString(b);
+    return hr;
+}
+
+STDMETHODIMP CTestScriptObject::Invoke(DISPID id, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* pParams,
+                                       VARIANT* pResult, EXCEPINFO* pExcep, UINT*)
+{
+    return InvokeEx(id, lcid, wFlags, pParams, pResult, pExcep, nullptr);
+}
+
+STDMETHODIMP CTestScriptObject::GetDispID(BSTR bstrName, DWORD, DISPID* pid)
+{
+    *pid = DISPID_UNKNOWN;
+    if (m_pInfo && wcscmp(bstrName, L"length") == 0) {
+        *pid = 1000;
+        return S_OK;
+    }
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        if (!m_members[i].name.empty() && m_members[i].name == bstrName) {
+            *pid = (DISPID)(i + 1);
+            return S_OK;
+        }
+    }
+    return DISP_E_UNKNOWNNAME;
+}
+
+STDMETHODIMP CTestScriptObject::InvokeEx(DISPID id, LCID, WORD wFlags, DISPPARAMS* pdp, VARIANT* pvarRes,
+                                         EXCEPINFO*, IServiceProvider*)
+{
+    if (id < 1 || (size_t)id > m_members.size() || (wFlags & DISPATCH_PROPERTYGET) == 0)
+        return DISP_E_MEMBERNOTFOUND;
+    if (pdp == nullptr || pdp->cArgs != 0 || pvarRes == nullptr)
+        return DISP_E_BADPARAMCOUNT;
+    const CMember& m = m_members[(size_t)id - 1];
+    if (FAILED(m.hr))
+        return m.hr;
+    return VariantCopy(pvarRes, const_cast<VARIANT*>(&m.value));
+}
+
+STDMETHODIMP CTestScriptObject::DeleteMemberByName(BSTR, DWORD) { return E_NOTIMPL; }
+STDMETHODIMP CTestScriptObject::DeleteMemberByDispID(DISPID) { return E_NOTIMPL; }
+STDMETHODIMP CTestScriptObject::GetMemberProperties(DISPID, DWORD, DWORD*) { return E_NOTIMPL; }
+
+STDMETHODIMP CTestScriptObject::GetMemberName(DISPID id, BSTR* pbstrName)
+{
+    *pbstrName = nullptr;
+    if (id < 1 || (size_t)id > m_members.size() || m_members[(size_t)id - 1].name.empty())
+        return DISP_E_UNKNOWNNAME;
+    *pbstrName = SysAllocString(m_members[(size_t)id - 1].name.c_str());
+    return S_OK;
+}
+
+STDMETHODIMP CTestScriptObject::GetNextDispID(DWORD, DISPID id, DISPID* pid)
+{
+    const DISPID next = id == DISPID_STARTENUM ? 1 : id + 1;
+    if (next < 1 || (size_t)next > m_members.size()) {
+        *pid = DISPID_UNKNOWN;
+        return S_FALSE;
+    }
+    *pid = next;
+    return S_OK;
+}
+
+STDMETHODIMP CTestScriptObject::GetNameSpaceParent(IUnknown** ppunk)
+{
+    *ppunk = nullptr;
+    return E_NOTIMPL;
+}
+
 // ---- CTestEnum ---------------------------------------------------------------
 
 CTestEnum::CTestEnum(const std::vector<VARIANT>& items)

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <oleauto.h>
+#include <dispex.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -54,6 +55,52 @@ private:
     std::map<DISPID, CMember> m_members;
     std::map<DISPID, int> m_invokes;
     std::map<std::wstring, DISPID> m_names;
+};
+
+// An object of a script engine: IDispatchEx names its members in the order
+// they were added; it gives no type information (as the platform's engine
+// does for an object that holds an object of another kind) unless one is
+// given, in which case it also names "length", as an engine's array does.
+class CTestScriptObject : public IDispatchEx {
+public:
+    explicit CTestScriptObject(ITypeInfo* pInfo = nullptr);
+    virtual ~CTestScriptObject();
+
+    // A member and its value (copied); hr: what reading it answers instead.
+    void Add(LPCWSTR pszName, const VARIANT& value, HRESULT hr = S_OK);
+    // A member whose name cannot be had (GetMemberName fails).
+    void AddUnnamed(const VARIANT& value);
+    LONG Refs() const { return m_cRef; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
+    STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                               DISPID* rgDispId) override;
+    STDMETHODIMP Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                        DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                        UINT* puArgErr) override;
+    STDMETHODIMP GetDispID(BSTR bstrName, DWORD grfdex, DISPID* pid) override;
+    STDMETHODIMP InvokeEx(DISPID id, LCID lcid, WORD wFlags, DISPPARAMS* pdp, VARIANT* pvarRes,
+                          EXCEPINFO* pei, IServiceProvider* pspCaller) override;
+    STDMETHODIMP DeleteMemberByName(BSTR bstrName, DWORD grfdex) override;
+    STDMETHODIMP DeleteMemberByDispID(DISPID id) override;
+    STDMETHODIMP GetMemberProperties(DISPID id, DWORD grfdexFetch, DWORD* pgrfdex) override;
+    STDMETHODIMP GetMemberName(DISPID id, BSTR* pbstrName) override;
+    STDMETHODIMP GetNextDispID(DWORD grfdex, DISPID id, DISPID* pid) override;
+    STDMETHODIMP GetNameSpaceParent(IUnknown** ppunk) override;
+
+private:
+    struct CMember {
+        std::wstring name;   // empty: cannot be had
+        VARIANT value;
+        HRESULT hr;
+    };
+    LONG m_cRef = 1;
+    ITypeInfo* m_pInfo;
+    std::vector<CMember> m_members;   // member i has the dispid i + 1
 };
 
 // An enumerator over copies of VARIANTs; counts its references.

@@ -143,6 +143,16 @@ TEST_F(ComObjects, DispatchReachesTheVtableMethods) {
     LPOLESTR unknown = const_cast<LPOLESTR>(L"Nope");
     DISPID id = 0;
     EXPECT_EQ(DISP_E_UNKNOWNNAME, disp->GetIDsOfNames(IID_NULL, &unknown, 1, 0, &id));
+    // No names, or arrays that are not there: nothing is read or written.
+    LPOLESTR tr = const_cast<LPOLESTR>(L"Tr");
+    struct { const char* label; LPOLESTR* names; UINT cNames; DISPID* ids; } bad[] = {
+        {"no names", &tr, 0, &id}, {"no names, null arrays", nullptr, 0, nullptr},
+        {"null names", nullptr, 1, &id}, {"null ids", &tr, 1, nullptr}};
+    for (auto& b : bad) {
+        id = 77;
+        EXPECT_EQ(E_INVALIDARG, disp->GetIDsOfNames(IID_NULL, b.names, b.cNames, 0, b.ids)) << b.label;
+        EXPECT_EQ(77, id) << b.label;
+    }
 
     // Trace("lbl", "7", 42): arguments go in reverse order; the text "7" is
     // coerced to the LONG parameter.

@@ -1,0 +1,144 @@
+// Objects of script engines read through IDispatchEx: an array's elements in
+// index order whatever order the object names them in, as ObjectArray and as
+// a member; a member that cannot be read; an object without type information.
+#include "TestObjects.h"
+#include "server/capture/ObjTable.h"
+
+namespace {
+
+void Add(CTestScriptObject& o, LPCWSTR pszName, VARIANT v, HRESULT hr = S_OK)
+{
+    o.Add(pszName, v, hr);
+    VariantClear(&v);
+}
+
+// The elements 0 to 13, named in a scrambled order: 3 cannot be read (a
+// value), 4 neither (a name); one member has no name.
+void FillArray(CTestScriptObject& arr, IDispatch* pObject)
+{
+    const int order[] = { 10, 2, 0, 13, 1, 3, 4, 5, 6, 7, 8, 9, 11, 12 };
+    for (int i : order) {
+        const std::wstring name = std::to_wstring(i);
+        switch (i) {
+        case 3: Add(arr, name.c_str(), VLong(0), DISP_E_EXCEPTION); break;
+        case 4: Add(arr, name.c_str(), VLong(0), E_ACCESSDENIED); break;
+        case 7: arr.Add(name.c_str(), VDisp(pObject)); break;
+        default:
+            if (i % 2 == 0)
+                Add(arr, name.c_str(), VStr(std::wstring(1, (wchar_t)(L'a' + i / 2)).c_str()));
+            else
+                Add(arr, name.c_str(), VLong(i));
+        }
+        if (i == 0)
+            arr.AddUnnamed(VLong(99));
+    }
+}
+
+std::vector<std::wstring> NameList(const CLogNode* p)
+{
+    std::vector<std::wstring> names;
+    for (; p; p = p->m_pNext)
+        names.push_back(p->m_pEntry->m_name.m_str);
+    return names;
+}
+
+std::wstring ValueOf(const CLogNode* p) { return p ? p->m_pEntry->m_value.m_str : L"<none>"; }
+
+// An array of one pair whose value is the object (the array takes a reference).
+SAFEARRAY* OnePair(LPCWSTR pszName, IDispatch* pDisp)
+{
+    SAFEARRAY* args = MakeVariantArray({ { 2, 0 } });
+    VARIANT* e = (VARIANT*)args->pvData;
+    e[0] = VStr(pszName);
+    e[1] = VDisp(pDisp);
+    pDisp->AddRef();
+    return args;
+}
+
+class ScriptObject : public CaptureTest {};
+
+TEST_F(ScriptObject, ArrayAsPairsInIndexOrderLosesNoPair)
+{
+    CTestDisp obj(nullptr);
+    CTestScriptObject arr;
+    FillArray(arr, &obj);
+    {
+        CObjTable table;
+        VARIANT v = VDisp(&arr);
+        CLogNode* pTree = table.BuildArgumentTree(&v, 4, 100);
+        std::vector<std::wstring> names = NameList(pTree);
+        ASSERT_EQ(7u, names.size()) << Narrow(ChainText(pTree));
+        EXPECT_EQ(L"a", names[0]);
+        EXPECT_EQ(L"b", names[1]);
+        EXPECT_EQ(0u, names[2].find(L"(? 0x80070005, ")) << Narrow(names[2]);   // the name's error
+        EXPECT_EQ((std::vector<std::wstring>{ L"d", L"e", L"f", L"g" }),
+                  std::vector<std::wstring>(names.begin() + 3, names.end()));
+        EXPECT_EQ(L"1, 0x00000001", ValueOf(Child(pTree, L"a")));
+        EXPECT_STREQ(L"SCODE", Child(pTree, L"b")->m_pEntry->m_type.m_str);
+        EXPECT_EQ(0u, ValueOf(Child(pTree, L"b")).find(L"0x80020009, "));
+        EXPECT_EQ((DWORD)LOGK_OBJECT, Child(pTree, L"d")->m_pEntry->Kind());
+        EXPECT_EQ(L"13, 0x0000000d", ValueOf(Child(pTree, L"g")));
+        FreeNodeTree(pTree);
+    }
+    EXPECT_EQ(1, arr.Refs());
+    EXPECT_EQ(2, obj.Refs());   // the array's own reference
+}
+
+TEST_F(ScriptObject, ArrayAsMemberGivesItsElementsInIndexOrderUpToTheLimit)
+{
+    CTestDisp obj(nullptr);
+    CTestScriptObject arr;
+    FillArray(arr, &obj);
+    for (int nItems : { 100, 5 }) {
+        SCOPED_TRACE(nItems);
+        SAFEARRAY* args = OnePair(L"list", &arr);
+        {
+            CObjTable table;
+            VARIANT v = VArray(args);
+            CLogNode* pTree = table.BuildArgumentTree(&v, 4, nItems);
+            ASSERT_NE(nullptr, pTree);
+            std::vector<std::wstring> want;
+            for (int i = 0; i < 14 && i < nItems; ++i)
+                want.push_back(L"[ " + std::to_wstring(i) + L" ]");
+            EXPECT_EQ(want, NameList(pTree->m_pChildren));
+            EXPECT_EQ(0u, ValueOf(Child(pTree->m_pChildren, L"[ 3 ]")).find(L"0x80020009, "));
+            EXPECT_EQ(0u, ValueOf(Child(pTree->m_pChildren, L"[ 4 ]")).find(L"0x80070005, "));
+            if (nItems > 13)
+                EXPECT_EQ(L"13, 0x0000000d", ValueOf(Child(pTree->m_pChildren, L"[ 13 ]")));
+            FreeNodeTree(pTree);
+        }
+        SafeArrayDestroy(args);
+        EXPECT_EQ(1, arr.Refs());
+    }
+}
+
+TEST_F(ScriptObject, ObjectWithoutTypeInformationShowsTheMembersItNames)
+{
+    CTestScriptObject o;
+    Add(o, L"b", VLong(2));
+    Add(o, L"A", VStr(L"first"));
+    o.AddUnnamed(VLong(3));
+    Add(o, L"c", VLong(0), DISP_E_EXCEPTION);
+    Add(o, L"B", VLong(4));   // the same name as b: b, met first, stays
+    SAFEARRAY* args = OnePair(L"o", &o);
+    {
+        CObjTable table;
+        VARIANT v = VArray(args);
+        CLogNode* pTree = table.BuildArgumentTree(&v, 4, 100);
+        ASSERT_NE(nullptr, pTree);
+        EXPECT_EQ((std::vector<std::wstring>{ L"A", L"b", L"c" }), NameList(pTree->m_pChildren));
+        EXPECT_EQ(L"2, 0x00000002", ValueOf(Child(pTree->m_pChildren, L"b")));
+        EXPECT_EQ(0u, ValueOf(Child(pTree->m_pChildren, L"c")).find(L"0x80020009, "));
+        FreeNodeTree(pTree);
+
+        // As ObjectArray it is no array: its members are read as pairs.
+        VARIANT single = VDisp(&o);
+        pTree = table.BuildArgumentTree(&single, 4, 100);
+        EXPECT_EQ(L"first|LONG|2, 0x00000002", ChainText(pTree));
+        FreeNodeTree(pTree);
+    }
+    SafeArrayDestroy(args);
+    EXPECT_EQ(1, o.Refs());
+}
+
+} // namespace
