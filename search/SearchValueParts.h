@@ -21,8 +21,7 @@ inline void SetRaw(CBstr& b, const Text& s)
     BSTR p = ::SysAllocStringLen(s.data(), (UINT)s.size());
     if (!p)
         throw CExcept(ZV_ERR_MEMORY_BSTR);
-    ::SysFreeString(b.m_str);
-    b.m_str = p;
+    b.Attach(p);
 }
 
 // ---- format word --------------------------------------------------------------

@@ -220,8 +220,7 @@ CTypeMembers& CObjTable::TypeOf(ITypeInfo* pInfo)
             BSTR bstrName = nullptr;
             if (SUCCEEDED(pInfo->GetDocumentation(MEMBERID_NIL, &bstrName, nullptr, nullptr, nullptr)) &&
                 bstrName) {
-                SysFreeString(slot.pTypes->name.m_str);   // the entry takes the string
-                slot.pTypes->name.m_str = bstrName;
+                slot.pTypes->name.Attach(bstrName);   // the entry takes the string
             }
         }
         CTypeMembers& types = *slot.pTypes;
@@ -404,8 +403,7 @@ LPCOLESTR MakeItemName(int n, const VARIANT* pItem, CBstr& str)
         wmemcpy(b + nHead + 2, v.bstrVal, nName);
     b[nHead + 2 + nName] = L')';
     b[nHead + 3 + nName] = 0;
-    SysFreeString(str.m_str);
-    str.m_str = b;
+    str.Attach(b);
     return str;
 }
 

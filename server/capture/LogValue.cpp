@@ -42,17 +42,6 @@ const CTypeText g_typeTexts[] = {
     /* 25 VT_HRESULT  */ { L"HRESULT",      L"" },
 };
 
-// Puts a BSTR that the platform allocated into the holder without copying it.
-void AdoptBstr(CBstr& str, BSTR bstr)
-{
-    if (bstr == nullptr) {
-        str = L"";
-        return;
-    }
-    SysFreeString(str.m_str);
-    str.m_str = bstr;
-}
-
 // A plain by-value view of a by-reference value whose base type is one of
 // the fixed-size types (no conversion, nothing allocated; the view borrows
 // strings and must not be cleared). FALSE for the other types.
@@ -125,7 +114,7 @@ void SetErrorText(CBstr& str, SCODE sc)
     wmemcpy(b + nHead, pszMsg, nMsg);
     b[nHead + nMsg] = 0;
     LocalFree(pszMsg);
-    AdoptBstr(str, b);
+    str.Attach(b);
 }
 
 // The platform's conversions may fault on a DECIMAL with more than 28
@@ -181,7 +170,7 @@ LPCOLESTR VariantToText(const VARIANT* pVar, CBstr& str)
     VariantInit(&tmp);
     HRESULT hr = VariantChangeType(&tmp, const_cast<VARIANT*>(pVar), 0, VT_BSTR);
     if (SUCCEEDED(hr) && tmp.vt == VT_BSTR) {
-        AdoptBstr(str, tmp.bstrVal);   // the holder takes the string
+        str.Attach(tmp.bstrVal);   // the holder takes the string
         tmp.vt = VT_EMPTY;
     } else {
         str = L"";
@@ -378,7 +367,7 @@ CLogNode* NodeFromNameValue(const VARIANT* pValue, const VARIANT* pName)
     wmemcpy(b + 3, text.m_str, n);
     b[n + 3] = L')';
     b[n + 4] = 0;
-    AdoptBstr(text, b);
+    text.Attach(b);
     return NodeFromVariant(pValue, text);
 }
 
@@ -403,6 +392,6 @@ LPCOLESTR MakeVariableName(LPCOLESTR pszName, CBstr& str)
     wmemcpy(b + 2, pszName, n);
     wmemcpy(b + 2 + n, L" ]", 2);
     b[n + 4] = 0;
-    AdoptBstr(str, b);
+    str.Attach(b);
     return str;
 }

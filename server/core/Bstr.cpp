@@ -1,5 +1,6 @@
 #include "server/core/Bstr.h"
 #include "server/core/Except.h"
+#include "server/core/LogStrings.h"
 #include <cwchar>
 #include <cstdarg>
 #include <climits>
@@ -17,6 +18,14 @@ BSTR AllocOrThrow(LPCOLESTR psz, UINT nLen)
     if (!b)
         throw CExcept(ZV_ERR_MEMORY_BSTR);
     return b;
+}
+
+void FreeText(BSTR b)
+{
+    if (CLogStrings::Owns(b))
+        CLogStrings::Free(b);
+    else
+        ::SysFreeString(b);
 }
 
 } // namespace
@@ -43,9 +52,31 @@ CBstr::CBstr(LPCOLESTR psz, int nFirst, int nCount) : m_str(nullptr)
 
 CBstr::CBstr(const CBstr& src) : m_str(AllocOrThrow(src.m_str, TextLen(src.m_str))) {}
 
+CBstr::CBstr(ELogStrings) : m_str(CLogStrings::Alloc(L"", 0))
+{
+    if (!m_str)
+        throw CExcept(ZV_ERR_MEMORY_BSTR);
+}
+
 CBstr::~CBstr()
 {
-    ::SysFreeString(m_str);
+    FreeText(m_str);
+}
+
+BSTR CBstr::NewText(LPCOLESTR psz, UINT nLen) const
+{
+    if (!CLogStrings::Owns(m_str))
+        return AllocOrThrow(psz, nLen);
+    BSTR b = CLogStrings::Alloc(psz, nLen);
+    if (!b)
+        throw CExcept(ZV_ERR_MEMORY_BSTR);
+    return b;
+}
+
+void CBstr::Replace(BSTR b)
+{
+    FreeText(m_str);
+    m_str = b;
 }
 
 CBstr CBstr::FromGuid(GUID guid)
@@ -61,11 +92,16 @@ CBstr CBstr::FromGuid(GUID guid)
 
 void CBstr::Assign(LPCOLESTR psz, UINT nLen)
 {
+    if (CLogStrings::Owns(m_str)) {
+        BSTR b = CLogStrings::Resize(m_str, psz, nLen);
+        if (!b)
+            throw CExcept(ZV_ERR_MEMORY_BSTR);
+        m_str = b;
+        return;
+    }
     // A source inside our own buffer would be freed by the reallocation.
     if (m_str && psz >= m_str && psz <= m_str + ::SysStringLen(m_str)) {
-        BSTR b = AllocOrThrow(psz, nLen);
-        ::SysFreeString(m_str);
-        m_str = b;
+        Replace(AllocOrThrow(psz, nLen));
         return;
     }
     if (!::SysReAllocStringLen(&m_str, psz, nLen))
@@ -85,14 +121,37 @@ CBstr& CBstr::operator=(const CBstr& src)
     return *this;
 }
 
-CBstr& CBstr::operator=(CBstr&& src) noexcept
+CBstr& CBstr::operator=(CBstr&& src)
 {
-    if (this != &src) {
-        BSTR t = m_str;
-        m_str = src.m_str;
-        src.m_str = t;
+    if (this == &src)
+        return *this;
+    if (CLogStrings::Owns(m_str) || CLogStrings::Owns(src.m_str)) {
+        Assign(src.m_str, ::SysStringLen(src.m_str));
+        return *this;
     }
+    BSTR t = m_str;
+    m_str = src.m_str;
+    src.m_str = t;
     return *this;
+}
+
+void CBstr::Attach(BSTR bstr)
+{
+    if (!bstr) {
+        *this = L"";
+        return;
+    }
+    if (!CLogStrings::Owns(m_str)) {
+        Replace(bstr);
+        return;
+    }
+    try {
+        Assign(bstr, ::SysStringLen(bstr));
+    } catch (...) {
+        ::SysFreeString(bstr);
+        throw;
+    }
+    ::SysFreeString(bstr);
 }
 
 LPCOLESTR CBstr::Append(LPCOLESTR psz)
@@ -102,12 +161,11 @@ LPCOLESTR CBstr::Append(LPCOLESTR psz)
     UINT n1 = TextLen(m_str), n2 = TextLen(psz);
     if (n2 > UINT_MAX / 2 - n1)
         throw CExcept(ZV_ERR_MEMORY_BSTR);
-    BSTR b = AllocOrThrow(nullptr, n1 + n2);
+    BSTR b = NewText(nullptr, n1 + n2);
     memcpy(b, m_str, n1 * sizeof(WCHAR));
     memcpy(b + n1, psz, n2 * sizeof(WCHAR));
     b[n1 + n2] = 0;
-    ::SysFreeString(m_str);
-    m_str = b;
+    Replace(b);
     return m_str;
 }
 
@@ -145,14 +203,13 @@ LPCOLESTR CBstr::FormatV(LPCOLESTR pszFormat, va_list args)
     va_end(a2);
     if (n < 0)
         throw CExcept(ZV_ERR_MEMORY_BSTR);
-    BSTR b = AllocOrThrow(nullptr, (UINT)n);
+    BSTR b = NewText(nullptr, (UINT)n);
     va_list a3;
     va_copy(a3, args);
     _vsnwprintf(b, (size_t)n + 1, pszFormat, a3);
     va_end(a3);
     b[n] = 0;
-    ::SysFreeString(m_str);
-    m_str = b;
+    Replace(b);
     return m_str;
 }
 
@@ -198,11 +255,7 @@ LPCOLESTR CBstr::Trim()
         return m_str;
     // A fitting copy keeps the length prefix true to the text; without
     // memory for one the text stays as it was.
-    BSTR b = ::SysAllocStringLen(m_str + nStart, nEnd - nStart);
-    if (b == nullptr)
-        throw CExcept(ZV_ERR_MEMORY_BSTR);
-    ::SysFreeString(m_str);
-    m_str = b;
+    Replace(NewText(m_str + nStart, nEnd - nStart));
     return m_str;
 }
 
@@ -251,6 +304,5 @@ void CBstr::Empty()
 {
     if (m_str[0] == 0 && ::SysStringLen(m_str) == 0)
         return;
-    if (!::SysReAllocStringLen(&m_str, L"", 0))
-        throw CExcept(ZV_ERR_MEMORY_BSTR);
+    Assign(L"", 0);
 }

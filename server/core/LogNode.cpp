@@ -1,11 +1,14 @@
 #include "server/core/LogNode.h"
 #include "server/core/NodeAlgo.h"
 #include "server/core/Except.h"
+#include "server/core/LogStrings.h"
 #include <new>
 
 // ---- entries ----------------------------------------------------------------
 
-CLogEntry::CLogEntry() : m_key(0), m_flags(0) {}
+// The texts live in CLogStrings, which the pools give back whole.
+CLogEntry::CLogEntry()
+    : m_name(CBstr::LOG_STRINGS), m_type(CBstr::LOG_STRINGS), m_value(CBstr::LOG_STRINGS), m_key(0), m_flags(0) {}
 
 CLogEntry::~CLogEntry() {}
 
@@ -309,6 +312,8 @@ void ReleaseNodePools()
         FreeEntryBlock(b);
         b = n;
     }
+    // Every entry's texts are freed: the memory that held them goes back whole.
+    CLogStrings::ReleaseAll();
     s_nodeAnchor.m_pNext = nullptr;
     s_entryAnchor.m_pNext = nullptr;
     s_pFresh = nullptr;

@@ -1,11 +1,13 @@
 // Makes the string allocations of this executable fail from the n-th one on,
 // for a scope: SysAllocString, SysAllocStringLen and SysReAllocStringLen
-// reach stand-ins while it lives.
+// reach stand-ins while it lives, and the texts of the log entries
+// (CLogStrings) ask the same count.
 #pragma once
 #include <windows.h>
 #include <oleauto.h>
 #include <memory>
 #include "common/ImportPatch.h"
+#include "server/core/LogStrings.h"
 
 class CFailingBstrAlloc {
 public:
@@ -20,7 +22,9 @@ public:
         s_pAlloc = m_alloc->Real();
         s_pAllocLen = m_allocLen->Real();
         s_pReAllocLen = m_reAllocLen->Real();
+        CLogStrings::SetAllocGate(&Take);
     }
+    ~CFailingBstrAlloc() { CLogStrings::SetAllocGate(nullptr); }
     CFailingBstrAlloc(const CFailingBstrAlloc&) = delete;
     CFailingBstrAlloc& operator=(const CFailingBstrAlloc&) = delete;
     static int Failed() { return s_nFailed; }

@@ -1,7 +1,7 @@
 // String allocation failure on demand: the executable's imports of
 // SysAllocStringLen and SysReAllocStringLen are redirected to wrappers that
 // fail the countdown'th call while armed (the program's strings all come
-// from these two).
+// from these two, but for the log entries' texts, which ask the same count).
 #include <windows.h>
 #include <oleauto.h>
 
@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "finddialog_util.h"
+#include "server/core/LogStrings.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void Patch(void** pSlot, void* pNew) {
 
 void InstallOnce() {
     if (g_pfnAlloc) return;
+    CLogStrings::SetAllocGate([] { return !FailNow(); });
     HMODULE hOle = ::GetModuleHandleW(L"oleaut32.dll");
     g_pfnAlloc = reinterpret_cast<decltype(g_pfnAlloc)>(::GetProcAddress(hOle, "SysAllocStringLen"));
     g_pfnReAlloc = reinterpret_cast<decltype(g_pfnReAlloc)>(::GetProcAddress(hOle, "SysReAllocStringLen"));
