@@ -103,8 +103,9 @@ TEST_F(ScriptObject, ArrayAsMemberGivesItsElementsInIndexOrderUpToTheLimit)
             EXPECT_EQ(want, NameList(pTree->m_pChildren));
             EXPECT_EQ(0u, ValueOf(Child(pTree->m_pChildren, L"[ 3 ]")).find(L"0x80020009, "));
             EXPECT_EQ(0u, ValueOf(Child(pTree->m_pChildren, L"[ 4 ]")).find(L"0x80070005, "));
-            if (nItems > 13)
+            if (nItems > 13) {
                 EXPECT_EQ(L"13, 0x0000000d", ValueOf(Child(pTree->m_pChildren, L"[ 13 ]")));
+            }
             FreeNodeTree(pTree);
         }
         SafeArrayDestroy(args);
