@@ -14,7 +14,7 @@ LPCWSTR VarTypeName(VARTYPE vt);
 // Replaces str with the value text of the VARIANT and returns it. A
 // by-reference value is shown through its reference (a null reference, or a
 // value that cannot be converted, gives ""); an array gives "". Object,
-// VARIANT, IUnknown, INT, UINT and record values leave str unchanged. A
+// VARIANT, IUnknown and record values leave str unchanged. A
 // DECIMAL that cannot be turned into text (a scale above 28, a sign other
 // than 0 and DECIMAL_NEG), by value or by reference, gives the text of the
 // error value DISP_E_BADVARTYPE.

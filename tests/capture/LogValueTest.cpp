@@ -46,8 +46,8 @@ const std::vector<CValueCase>& Cases()
         { "I8", VT_I8, [](VARIANT& v) { v.llVal = -1; }, L"LONGLONG", L"-1, 0xffffffffffffffff" },
         { "UI8", VT_UI8, [](VARIANT& v) { v.ullVal = 0x1234567890ULL; }, L"ULONGLONG",
           L"78187493520, 0x0000001234567890" },
-        { "INT", VT_INT, [](VARIANT& v) { v.intVal = 5; }, L"INT", L"" },
-        { "UINT", VT_UINT, [](VARIANT& v) { v.uintVal = 5; }, L"UINT", L"" },
+        { "INT", VT_INT, [](VARIANT& v) { v.intVal = -5; }, L"INT", L"-5, 0xfffffffb" },
+        { "UINT", VT_UINT, [](VARIANT& v) { v.uintVal = 0xFFFFFFFFu; }, L"UINT", L"4294967295, 0xffffffff" },
         { "VARIANT", VT_VARIANT, [](VARIANT&) {}, L"VARIANT*", L"" },
         { "VOID", VT_VOID, [](VARIANT&) {}, L"VOID", L"" },
         { "HRESULT", VT_HRESULT, [](VARIANT& v) { v.lVal = E_FAIL; }, L"HRESULT", L"" },
@@ -198,7 +198,7 @@ TEST_F(LogValue, ObjectsAndArraysCarryTheirPointerAsKey)
 TEST_F(LogValue, NullReferencesGiveEmptyValues)
 {
     const VARTYPE types[] = { VT_I4, VT_BSTR, VT_DISPATCH, VT_UNKNOWN, VT_VARIANT, VT_DECIMAL,
-                              VT_ARRAY | VT_VARIANT, VT_ERROR };
+                              VT_ARRAY | VT_VARIANT, VT_ERROR, VT_INT };
     for (VARTYPE t : types) {
         VARIANT r;
         r.vt = (VARTYPE)(t | VT_BYREF);
@@ -294,8 +294,8 @@ TEST_F(LogValue, SetValueLeavesObjectTextsAlone)
     CBstr s(L"kept");
     VARIANT v;
     VariantInit(&v);
-    v.vt = VT_INT;
-    v.intVal = 3;
+    v.vt = VT_UNKNOWN;
+    v.punkVal = nullptr;
     EXPECT_STREQ(L"kept", SetValueFromVariant(&v, s));
     v.vt = VT_DISPATCH;
     v.pdispVal = nullptr;

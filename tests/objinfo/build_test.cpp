@@ -384,6 +384,68 @@ TEST(ObjInfoBuild, OptionalMarksTheOptionalParametersBeforeRetvalAndLcid)
     EXPECT_STREQ(FindMember(*info, L"OptRet")->m_pParams[1].GetAttributeText(text), L"out, retval");
 }
 
+// The vararg parameter is the last one that is neither retval nor lcid: in
+// the interface view those follow it, and neither is optional.
+TEST(ObjInfoBuild, VarargMarksItsArrayParameterNotTheRetvalOrLcidAfterIt)
+{
+    ITypeInfo* pInfo = TypeByGuid(TestLib(), IID_IObjInfoParams);
+    ASSERT_TRUE(pInfo);
+    CObjInfoPtr info = BuildOf(pInfo);
+    pInfo->Release();
+    CObjInfoPtr dual = InterfaceView();
+    ASSERT_TRUE(info && dual);
+    const DWORD in = CParamInfo::PF_IN, opt = CParamInfo::PF_OPTIONAL;
+    const DWORD retval = CParamInfo::PF_OUT | CParamInfo::PF_RETVAL;
+    const struct {
+        CObjInfo* pInfo;
+        LPCWSTR pszMember;
+        std::vector<DWORD> flags;
+    } cases[] = {
+        {info.get(), L"VarRet", {in, in | opt, retval}},
+        {info.get(), L"VarLcid", {in, in | opt, in | CParamInfo::PF_LCID, retval}},
+        {dual.get(), L"Sum", {in, in | opt, retval}},
+    };
+    for (const auto& c : cases) {
+        const CMemberInfo* m = FindMember(*c.pInfo, c.pszMember);
+        ASSERT_TRUE(m) << c.pszMember;
+        EXPECT_TRUE(m->IsVararg()) << c.pszMember;
+        ASSERT_EQ((size_t)m->m_nParams, c.flags.size()) << c.pszMember;
+        for (int i = 0; i < m->m_nParams; ++i)
+            EXPECT_EQ(m->m_pParams[i].m_dwFlags, c.flags[i]) << c.pszMember << " parameter " << i;
+    }
+    CBstr text;
+    const CMemberInfo* pVarRet = FindMember(*info, L"VarRet");
+    EXPECT_STREQ(pVarRet->m_pParams[1].GetAttributeText(text), L"in, optional");
+    EXPECT_STREQ(pVarRet->m_pParams[2].GetAttributeText(text), L"out, retval");
+}
+
+// Defaults of the types int and unsigned int show their numbers as those of
+// the other integer types do.
+TEST(ObjInfoBuild, IntAndUnsignedIntDefaultsShowTheirNumbers)
+{
+    ITypeInfo* pInfo = TypeByGuid(TestLib(), IID_IObjInfoParams);
+    ASSERT_TRUE(pInfo);
+    CObjInfoPtr info = BuildOf(pInfo);
+    pInfo->Release();
+    ASSERT_TRUE(info);
+    const CMemberInfo* m = FindMember(*info, L"IntDefaults");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->m_nParams, 3);
+    const struct {
+        LPCWSTR pszType, pszDefault;
+    } expected[] = {
+        {L"INT", L"5, 0x00000005"},
+        {L"UINT", L"7, 0x00000007"},
+        {L"INT", L"-3, 0xfffffffd"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const CParamInfo& p = m->m_pParams[i];
+        EXPECT_STREQ(p.m_typeText, expected[i].pszType) << i;
+        EXPECT_STREQ(p.m_defaultText, expected[i].pszDefault) << i;
+        EXPECT_NE(p.m_dwFlags & CParamInfo::PF_HASDEFAULT, 0u) << i;
+    }
+}
+
 // Types that a type description may hold but a VARIANT never does have
 // names of their own.
 TEST(ObjInfoBuild, StringPointerAndOtherDescriptionOnlyTypesAreNamed)
