@@ -356,6 +356,10 @@ CLogNode* NodeFromVariant(const VARIANT* pVar, LPCOLESTR pszName)
             }
         } else {
             SetValueFromVariant(pVar, pEntry->m_value);
+            if (vt == VT_DATE)
+                pEntry->SetDateValue(pVar->date);
+            else if (vt == (VT_DATE | VT_BYREF) && pVar->pdate)
+                pEntry->SetDateValue(*pVar->pdate);
         }
     } catch (...) {
         FreeNodeTree(pNode);

@@ -34,7 +34,8 @@ void NodeSetValueText(CLogNode* pNode, LPCOLESTR pszText);
 
 // A new unlinked node from the pools for the value: name, type text and
 // value text, or for a non-null object or array its pointer as key with kind
-// 2 or 3 and the bits "members can still be loaded". A DECIMAL that cannot
+// 2 or 3 and the bits "members can still be loaded"; a date (by value or
+// through a non-null reference) keeps its DATE as well. A DECIMAL that cannot
 // be turned into text gives the node of the error value DISP_E_BADVARTYPE
 // (type "SCODE"), as an array element of the wrong type does. The caller
 // keeps the VARIANT and owns the node. Throws CExcept 10 / 11.

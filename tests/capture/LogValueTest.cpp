@@ -59,6 +59,22 @@ const std::vector<CValueCase>& Cases()
     return cases;
 }
 
+// A date keeps its DATE (the search compares it, not the text); every other
+// plain value has key 0 and flags 0.
+void ExpectKeptDate(const CLogEntry& e, VARTYPE vt, const VARIANT& v)
+{
+    DATE d = -1;
+    if (vt == VT_DATE) {
+        EXPECT_EQ(LOGF_DATE_VALUE, e.m_flags);
+        EXPECT_TRUE(e.GetDateValue(d));
+        EXPECT_EQ(v.date, d);
+    } else {
+        EXPECT_EQ(0u, e.m_key);
+        EXPECT_EQ(0u, e.m_flags);
+        EXPECT_FALSE(e.GetDateValue(d));
+    }
+}
+
 // By-reference text of a by-value type text, "" where the code has none.
 std::wstring RefType(VARTYPE vt, LPCWSTR pszType)
 {
@@ -100,8 +116,7 @@ TEST_F(LogValue, EveryTypeByValueAndByReference)
         } else {
             EXPECT_EQ(std::wstring(c.value), value);
         }
-        EXPECT_EQ(0u, p->m_pEntry->m_key);
-        EXPECT_EQ(0u, p->m_pEntry->m_flags);
+        ExpectKeptDate(*p->m_pEntry, c.vt, v);
         EXPECT_EQ(nullptr, p->m_pNext);
         EXPECT_EQ(nullptr, p->m_pBack);
         EXPECT_EQ(nullptr, p->m_pChildren);
@@ -122,8 +137,7 @@ TEST_F(LogValue, EveryTypeByValueAndByReference)
             } else {
                 EXPECT_EQ(std::wstring(c.value), refValue) << Narrow(refValue);
             }
-            EXPECT_EQ(0u, q->m_pEntry->m_key);
-            EXPECT_EQ(0u, q->m_pEntry->m_flags);
+            ExpectKeptDate(*q->m_pEntry, c.vt, v);
             FreeNodeTree(q);
         }
         FreeNodeTree(p);
@@ -198,7 +212,7 @@ TEST_F(LogValue, ObjectsAndArraysCarryTheirPointerAsKey)
 TEST_F(LogValue, NullReferencesGiveEmptyValues)
 {
     const VARTYPE types[] = { VT_I4, VT_BSTR, VT_DISPATCH, VT_UNKNOWN, VT_VARIANT, VT_DECIMAL,
-                              VT_ARRAY | VT_VARIANT, VT_ERROR, VT_INT };
+                              VT_ARRAY | VT_VARIANT, VT_ERROR, VT_DATE, VT_INT };
     for (VARTYPE t : types) {
         VARIANT r;
         r.vt = (VARTYPE)(t | VT_BYREF);

@@ -2,7 +2,11 @@
 // fields, member nodes with type and value, and a failing allocator.
 #pragma once
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
+#include "server/capture/LogValue.h"
 #include "core/TreeBuilder.h"
 #include "search/SearchCondition.h"
 #include "search/SearchValue.h"
@@ -51,27 +55,42 @@ inline std::wstring Show(const CSearchValue& v)
     }
 }
 
-// The user's short date format set for the scope of a test and restored
-// when it ends, also when an assertion ends it early.
-class UserShortDate {
+// Entries of the user's locale (date and time formats, AM/PM designators)
+// set for the scope of a test and restored when it ends, also when an
+// assertion ends it early.
+class UserLocale {
 public:
-    explicit UserShortDate(const wchar_t* format)
+    UserLocale(std::initializer_list<std::pair<LCTYPE, const wchar_t*>> values)
     {
-        m_bSaved = ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, m_saved, 80) > 0;
-        m_bSet = m_bSaved && ::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, format);
+        m_bSet = true;
+        for (const auto& v : values) {
+            Saved s{v.first};
+            if (::GetLocaleInfoW(LOCALE_USER_DEFAULT, v.first, s.text, 80) <= 0) {
+                m_bSet = false;
+                break;
+            }
+            m_saved.push_back(s);
+            if (!::SetLocaleInfoW(LOCALE_USER_DEFAULT, v.first, v.second)) {
+                m_bSet = false;
+                break;
+            }
+        }
     }
-    ~UserShortDate()
+    ~UserLocale()
     {
-        if (m_bSet)
-            ::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, m_saved);
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
+            ::SetLocaleInfoW(LOCALE_USER_DEFAULT, it->type, it->text);
     }
-    UserShortDate(const UserShortDate&) = delete;
-    UserShortDate& operator=(const UserShortDate&) = delete;
+    UserLocale(const UserLocale&) = delete;
+    UserLocale& operator=(const UserLocale&) = delete;
     bool IsSet() const { return m_bSet; }
 
 private:
-    wchar_t m_saved[80] = {};
-    bool m_bSaved = false;
+    struct Saved {
+        LCTYPE type;
+        wchar_t text[80];
+    };
+    std::vector<Saved> m_saved;
     bool m_bSet = false;
 };
 
@@ -86,6 +105,25 @@ inline std::wstring ShownDate(DATE d)
     std::wstring t = SUCCEEDED(VariantChangeType(&s, &v, 0, VT_BSTR)) ? s.bstrVal : L"";
     VariantClear(&s);
     return t;
+}
+
+// A date member as the capture makes it from a client's DATE.
+inline CLogNode* DateMember(DATE d)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DATE;
+    v.date = d;
+    return NodeFromVariant(&v, L"m");
+}
+
+// The DATE of a day and time.
+inline DATE MakeDate(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD sec = 0)
+{
+    SYSTEMTIME st = {y, mo, 0, d, h, mi, sec, 0};
+    DATE v = 0;
+    EXPECT_TRUE(::SystemTimeToVariantTime(&st, &v));
+    return v;
 }
 
 // A member node with its own entry.
