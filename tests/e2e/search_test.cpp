@@ -15,6 +15,7 @@
 #include "LogWindow.h"
 #include "SearchWindows.h"
 #include "StartZavetra.h"
+#include "common/UserLocale.h"
 #include "resources/ExtractDialogRes.h"
 #include "resources/FindDialogRes.h"
 #include "resources/LogWindowRes.h"
@@ -24,7 +25,7 @@
 namespace {
 
 // Item data of the find dialog's operator boxes.
-enum : DWORD_PTR { kOpEqual = 1, kOpLessEqual = 5, kOpGreaterEqual = 6 };
+enum : DWORD_PTR { kOpEqual = 1, kOpNotEqual = 2, kOpLess = 3, kOpLessEqual = 5, kOpGreaterEqual = 6 };
 
 const wchar_t kSettingsKey[] = L"Software\\Brisquane\\Zavetra";
 
@@ -496,6 +497,56 @@ WScript.Echo "after=" & Hex(Err.Number)
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hResult) && !IsWindow(hFind); }));
     EXPECT_EQ(L"", MatchCount(zv.LogFrame()));
     EXPECT_TRUE(zv.Running());
+}
+
+// The user's short date shows years with two digits: 1926 and 2026 are
+// both 26 in the log, and the find still tells them apart.
+class DateSearchRoad : public SearchRoad {
+protected:
+    UserLocale locale{{LOCALE_SSHORTDATE, L"M/d/yy"}};   // set before Zavetra starts
+};
+
+TEST_F(DateSearchRoad, DatesOfTwoDigitYearsAreFoundAsTheDaysTheyHold) {
+    ASSERT_TRUE(locale.IsSet());
+    ASSERT_NO_FATAL_FAILURE(RunClient("z.Tr \"dates\", Array(\"d\", DateSerial(1926, 1, 5))\n"
+                                      "z.Tr \"dates\", Array(\"d\", DateSerial(2026, 1, 5))\n"
+                                      "z.Tr \"dates\", Array(\"d\", DateSerial(2050, 6, 30))\n"));
+    ASSERT_NE(nullptr, zv.WaitForLine(L"dates"));
+    std::vector<std::wstring> log = Outline(zv.Tree());
+    ASSERT_EQ(6u, log.size()) << Show(log);
+    EXPECT_TRUE(IsMember(log[1], L"d = 1/5/26")) << Show(log);
+    EXPECT_TRUE(IsMember(log[3], L"d = 1/5/26")) << Show(log);
+    EXPECT_TRUE(IsMember(log[5], L"d = 6/30/50")) << Show(log);
+    for (HTREEITEM r = zv.Tree().Root(); r; r = zv.Tree().Next(r)) ToggleViewCheck(hView, r);
+
+    HWND hFind = OpenDialog(zv.LogFrame(), ID_FIND_DIALOG, L"Find", 545, 0);
+    ASSERT_NE(nullptr, hFind);
+    SetFindGrouping(hFind, true, true, true);
+    SetFindTarget(hFind, 0);
+    CRemoteTree members;
+    ASSERT_TRUE(members.Attach(GetDlgItem(hFind, IDC_FIND_TREE), Process()));
+    ASSERT_TRUE(WaitUntil([&] { return members.RootLabels().size() == 1; })) << Show(Outline(members));
+    ASSERT_NO_FATAL_FAILURE(Condition(hFind, members, L"d = 1/5/26", kOpLess, L"2000/1/1"));
+    EXPECT_EQ(L"Date", WindowText(GetDlgItem(hFind, IDC_FIND_TYPE1)));
+    ASSERT_NO_FATAL_FAILURE(Click(hFind, IDOK));
+    ASSERT_TRUE(WaitForMatchCount(zv.LogFrame(), L"Number of matched = 1")) << Narrow(MatchCount(zv.LogFrame()));
+    // The hit is the first call's member.
+    HTREEITEM first = zv.Tree().Child(zv.Tree().Root());
+    EXPECT_EQ(first, TreeCaret(hView)) << Narrow(CaretLabel());
+
+    // "!=" the 2026 day: the other two, into result window 1.
+    ASSERT_TRUE(SelectComboByData(hFind, IDC_FIND_OPERATOR1, kOpNotEqual));
+    TypeComboText(hFind, IDC_FIND_VALUE1, L"2026/1/5");
+    SetFindTarget(hFind, 1);
+    ASSERT_NO_FATAL_FAILURE(Click(hFind, IDOK));
+    CRemoteTree result;
+    HWND hResult = WaitForResultWindow(1, result);
+    ASSERT_NE(nullptr, hResult);
+    ASSERT_TRUE(WaitForMatchCount(hResult, L"Number of matched = 2")) << Narrow(MatchCount(hResult));
+    std::vector<std::wstring> lines = Outline(result);
+    ASSERT_EQ(4u, lines.size()) << Show(lines);
+    EXPECT_TRUE(IsMember(lines[1], L"d = 1/5/26")) << Show(lines);
+    EXPECT_TRUE(IsMember(lines[3], L"d = 6/30/50")) << Show(lines);
 }
 
 }  // namespace

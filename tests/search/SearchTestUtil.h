@@ -1,15 +1,14 @@
 // Helpers of the search tests: a value shown as text through its format
-// fields, member nodes with type and value, and a failing allocator.
+// fields, member nodes with type and value (dates as the capture makes
+// them), and a failing allocator.
 #pragma once
 #include <gtest/gtest.h>
-#include <initializer_list>
 #include <string>
-#include <utility>
-#include <vector>
-#include "server/capture/LogValue.h"
+#include "common/UserLocale.h"
 #include "core/TreeBuilder.h"
 #include "search/SearchCondition.h"
 #include "search/SearchValue.h"
+#include "server/capture/LogValue.h"
 #include "server/core/Except.h"
 
 // The exponent form that a value carries: "E:1.5e-5", "" when none.
@@ -54,45 +53,6 @@ inline std::wstring Show(const CSearchValue& v)
         return L"?";
     }
 }
-
-// Entries of the user's locale (date and time formats, AM/PM designators)
-// set for the scope of a test and restored when it ends, also when an
-// assertion ends it early.
-class UserLocale {
-public:
-    UserLocale(std::initializer_list<std::pair<LCTYPE, const wchar_t*>> values)
-    {
-        m_bSet = true;
-        for (const auto& v : values) {
-            Saved s{v.first};
-            if (::GetLocaleInfoW(LOCALE_USER_DEFAULT, v.first, s.text, 80) <= 0) {
-                m_bSet = false;
-                break;
-            }
-            m_saved.push_back(s);
-            if (!::SetLocaleInfoW(LOCALE_USER_DEFAULT, v.first, v.second)) {
-                m_bSet = false;
-                break;
-            }
-        }
-    }
-    ~UserLocale()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
-            ::SetLocaleInfoW(LOCALE_USER_DEFAULT, it->type, it->text);
-    }
-    UserLocale(const UserLocale&) = delete;
-    UserLocale& operator=(const UserLocale&) = delete;
-    bool IsSet() const { return m_bSet; }
-
-private:
-    struct Saved {
-        LCTYPE type;
-        wchar_t text[80];
-    };
-    std::vector<Saved> m_saved;
-    bool m_bSet = false;
-};
 
 // A date as the capture writes it into a member's value text.
 inline std::wstring ShownDate(DATE d)
