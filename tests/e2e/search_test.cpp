@@ -198,6 +198,19 @@ protected:
                                   hList, LB_GETITEMDATA, SendMessageW(hList, LB_GETCURSEL, 0, 0), 0)));
     }
 
+    // The log window's find dialog beside it, grouped as given (by path) and
+    // aimed at its own window; members is attached to its member tree once
+    // that shows nGroups groups.
+    HWND OpenFind(bool client, bool label, CRemoteTree& members, size_t nGroups) {
+        HWND hFind = OpenDialog(zv.LogFrame(), ID_FIND_DIALOG, L"Find", 545, 0);
+        if (!hFind) return nullptr;
+        SetFindGrouping(hFind, client, label, true);
+        SetFindTarget(hFind, 0);
+        EXPECT_TRUE(members.Attach(GetDlgItem(hFind, IDC_FIND_TREE), Process()));
+        EXPECT_TRUE(WaitUntil([&] { return members.RootLabels().size() == nGroups; })) << Show(Outline(members));
+        return hFind;
+    }
+
     // In the find dialog: checks the member and gives it its comparisons.
     void Condition(HWND hFind, CRemoteTree& tree, const std::wstring& nameValue, DWORD_PTR op1,
                    const std::wstring& v1, DWORD_PTR op2 = 0, const std::wstring& v2 = L"") {
@@ -235,6 +248,16 @@ protected:
         return h;
     }
 
+    // The find of the dialog sent to result window n: that window, with
+    // result attached, once it shows the count (null when it does not come).
+    HWND FindIntoResult(HWND hFind, int n, const std::wstring& count, CRemoteTree& result) {
+        SetFindTarget(hFind, n);
+        Click(hFind, IDOK);
+        HWND hResult = WaitForResultWindow(n, result);
+        if (hResult) EXPECT_TRUE(WaitForMatchCount(hResult, count)) << Narrow(MatchCount(hResult));
+        return hResult;
+    }
+
     CZavetra zv;
     HWND hView = nullptr;
     std::unique_ptr<CScriptClient> client;
@@ -248,14 +271,10 @@ TEST_F(SearchRoad, FindColoursCountsAndWalksTheHitsOfTheirConditions) {
     for (HTREEITEM r = zv.Tree().Root(); r; r = zv.Tree().Next(r))
         ASSERT_EQ(2, TreeItemImage(hView, Process(), r)) << Narrow(zv.Tree().Text(r));
 
-    HWND hFind = OpenDialog(zv.LogFrame(), ID_FIND_DIALOG, L"Find", 545, 0);
-    ASSERT_NE(nullptr, hFind);
-    SetFindGrouping(hFind, true, true, true);
-    SetFindTarget(hFind, 0);
-    CRemoteTree members;
-    ASSERT_TRUE(members.Attach(GetDlgItem(hFind, IDC_FIND_TREE), Process()));
     // Grouped by client and label: the calls "item" share one group.
-    ASSERT_TRUE(WaitUntil([&] { return members.Count() > 0; }));
+    CRemoteTree members;
+    HWND hFind = OpenFind(true, true, members, 2);
+    ASSERT_NE(nullptr, hFind);
     std::vector<std::wstring> groups = members.RootLabels();
     ASSERT_EQ(2u, groups.size()) << Show(Outline(members));
     EXPECT_EQ(L"Client = 1   item", groups[0]);
@@ -340,12 +359,9 @@ TEST_F(SearchRoad, FindColoursCountsAndWalksTheHitsOfTheirConditions) {
 
     // The same find aimed at result window 1: the call lines with hits and
     // the hits under them, counted in that window.
-    SetFindTarget(hFind, 1);
-    ASSERT_NO_FATAL_FAILURE(Click(hFind, IDOK));
     CRemoteTree result;
-    HWND hResult = WaitForResultWindow(1, result);
+    HWND hResult = FindIntoResult(hFind, 1, L"Number of matched = 4", result);
     ASSERT_NE(nullptr, hResult);
-    ASSERT_TRUE(WaitForMatchCount(hResult, L"Number of matched = 4")) << Narrow(MatchCount(hResult));
     std::vector<std::wstring> lines = Outline(result);
     ASSERT_EQ(8u, lines.size()) << Show(lines);
     const wchar_t* hits[] = {L"s = x2", L"n = 3", L"n = 4", L"n = 5"};
@@ -455,14 +471,10 @@ WScript.Echo "after=" & Hex(Err.Number)
     EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), client->Wait(0));
     for (HTREEITEM r = zv.Tree().Root(); r; r = zv.Tree().Next(r)) ToggleViewCheck(hView, r);
 
-    HWND hFind = OpenDialog(zv.LogFrame(), ID_FIND_DIALOG, L"Find", 545, 0);
-    ASSERT_NE(nullptr, hFind);
     // Neither client nor label: one group holds the members of every call.
-    SetFindGrouping(hFind, false, false, true);
-    SetFindTarget(hFind, 0);
     CRemoteTree members;
-    ASSERT_TRUE(members.Attach(GetDlgItem(hFind, IDC_FIND_TREE), Process()));
-    ASSERT_TRUE(WaitUntil([&] { return members.RootLabels().size() == 1; })) << Show(Outline(members));
+    HWND hFind = OpenFind(false, false, members, 1);
+    ASSERT_NE(nullptr, hFind);
     ASSERT_NO_FATAL_FAILURE(Condition(hFind, members, L"n = 1", kOpGreaterEqual, L"6"));
     ASSERT_NO_FATAL_FAILURE(Click(hFind, IDOK));
     ASSERT_TRUE(WaitForMatchCount(zv.LogFrame(), L"Number of matched = 2")) << Narrow(MatchCount(zv.LogFrame()));
@@ -470,12 +482,9 @@ WScript.Echo "after=" & Hex(Err.Number)
     FrameCommand(zv.LogFrame(), ID_FIND_NEXT);
     EXPECT_TRUE(IsMember(CaretLabel(), L"n = 9")) << Narrow(CaretLabel());
 
-    SetFindTarget(hFind, 3);
-    ASSERT_NO_FATAL_FAILURE(Click(hFind, IDOK));
     CRemoteTree result;
-    HWND hResult = WaitForResultWindow(3, result);
+    HWND hResult = FindIntoResult(hFind, 3, L"Number of matched = 2", result);
     ASSERT_NE(nullptr, hResult);
-    ASSERT_TRUE(WaitForMatchCount(hResult, L"Number of matched = 2")) << Narrow(MatchCount(hResult));
     std::vector<std::wstring> lines = Outline(result);
     ASSERT_EQ(4u, lines.size()) << Show(lines);
     EXPECT_TRUE(Contains(lines[0], L"Client = 1   item")) << Show(lines);
@@ -519,13 +528,9 @@ TEST_F(DateSearchRoad, DatesOfTwoDigitYearsAreFoundAsTheDaysTheyHold) {
     EXPECT_TRUE(IsMember(log[5], L"d = 6/30/50")) << Show(log);
     for (HTREEITEM r = zv.Tree().Root(); r; r = zv.Tree().Next(r)) ToggleViewCheck(hView, r);
 
-    HWND hFind = OpenDialog(zv.LogFrame(), ID_FIND_DIALOG, L"Find", 545, 0);
-    ASSERT_NE(nullptr, hFind);
-    SetFindGrouping(hFind, true, true, true);
-    SetFindTarget(hFind, 0);
     CRemoteTree members;
-    ASSERT_TRUE(members.Attach(GetDlgItem(hFind, IDC_FIND_TREE), Process()));
-    ASSERT_TRUE(WaitUntil([&] { return members.RootLabels().size() == 1; })) << Show(Outline(members));
+    HWND hFind = OpenFind(true, true, members, 1);
+    ASSERT_NE(nullptr, hFind);
     ASSERT_NO_FATAL_FAILURE(Condition(hFind, members, L"d = 1/5/26", kOpLess, L"2000/1/1"));
     EXPECT_EQ(L"Date", WindowText(GetDlgItem(hFind, IDC_FIND_TYPE1)));
     ASSERT_NO_FATAL_FAILURE(Click(hFind, IDOK));
@@ -537,12 +542,9 @@ TEST_F(DateSearchRoad, DatesOfTwoDigitYearsAreFoundAsTheDaysTheyHold) {
     // "!=" the 2026 day: the other two, into result window 1.
     ASSERT_TRUE(SelectComboByData(hFind, IDC_FIND_OPERATOR1, kOpNotEqual));
     TypeComboText(hFind, IDC_FIND_VALUE1, L"2026/1/5");
-    SetFindTarget(hFind, 1);
-    ASSERT_NO_FATAL_FAILURE(Click(hFind, IDOK));
     CRemoteTree result;
-    HWND hResult = WaitForResultWindow(1, result);
+    HWND hResult = FindIntoResult(hFind, 1, L"Number of matched = 2", result);
     ASSERT_NE(nullptr, hResult);
-    ASSERT_TRUE(WaitForMatchCount(hResult, L"Number of matched = 2")) << Narrow(MatchCount(hResult));
     std::vector<std::wstring> lines = Outline(result);
     ASSERT_EQ(4u, lines.size()) << Show(lines);
     EXPECT_TRUE(IsMember(lines[1], L"d = 1/5/26")) << Show(lines);
