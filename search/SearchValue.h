@@ -1,8 +1,9 @@
 // A typed value of the find: a comparison text, or a member's value text or
-// kept date, read as Null, String, a number (integer, point or exponent form), hexadecimal,
-// date or Boolean, and compared with another such value. Numbers stay digit
-// strings, so integers and decimals of any length compare exactly and across
-// forms. Every string allocation failure throws CExcept(11).
+// kept date, read as Null, String, a number (integer, point or exponent
+// form), hexadecimal, date or Boolean, and compared with another such value.
+// Numbers stay digit strings, so integers and decimals of any length compare
+// exactly and across forms. Every string allocation failure throws
+// CExcept(11).
 #pragma once
 #include <windows.h>
 #include "server/core/Bstr.h"

@@ -73,8 +73,9 @@ public:
     CLogNode() : m_pNext(nullptr), m_pBack(nullptr), m_pChildren(nullptr), m_pEntry(nullptr) {}
 
     // Copies pSrc's entry into this node's entry (texts, key, kind, a kept
-    // date; client id for kind 1; 0x1800 for kinds 2 and 3); other bits stay. Nothing happens
-    // when either node has no entry. Returns this; throws 11.
+    // date; client id for kind 1; 0x1800 for kinds 2 and 3); other bits
+    // stay. Nothing happens when either node has no entry. Returns this;
+    // throws 11.
     CLogNode* NodeCopyEntry(const CLogNode* pSrc);
 
     // Per-view bits; the node must have an entry, nView 0..7.
