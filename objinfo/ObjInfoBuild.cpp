@@ -88,6 +88,17 @@ DWORD FunctionKind(INVOKEKIND kind)
     }
 }
 
+// The parameter that takes the rest of a vararg call's arguments: the last
+// one that is neither retval nor lcid (in the interface view those follow
+// it); -1 when there is none.
+int VarargParam(const FUNCDESC* pDesc, int cParams)
+{
+    for (int i = cParams - 1; i >= 0; --i)
+        if (!(pDesc->lprgelemdescParam[i].paramdesc.wParamFlags & (PARAMFLAG_FRETVAL | PARAMFLAG_FLCID)))
+            return i;
+    return -1;
+}
+
 DWORD VariableKind(VARKIND kind)
 {
     switch (kind) {
@@ -268,6 +279,7 @@ void CObjInfo::AddFunctions(ITypeInfo* pInfo, UINT nCount)
             pMember->m_pParams[k - 1].m_name = names[k];
 
         const int cOpt = pDesc->cParamsOpt;
+        const int nVararg = cOpt == -1 ? VarargParam(pDesc, cParams) : -1;
         for (int i = 0; i < cParams; ++i) {
             CParamInfo& param = pMember->m_pParams[i];
             const ELEMDESC& elem = pDesc->lprgelemdescParam[i];
@@ -283,8 +295,8 @@ void CObjInfo::AddFunctions(ITypeInfo* pInfo, UINT nCount)
             }
             // The parameter's own flag: cParamsOpt counts the optional ones
             // but they need not be last (a retval or lcid parameter follows
-            // them). The last parameter of a vararg function takes the rest.
-            if ((wFlags & PARAMFLAG_FOPT) || (cOpt == -1 && i == cParams - 1))
+            // them). The vararg parameter of a vararg function takes the rest.
+            if ((wFlags & PARAMFLAG_FOPT) || i == nVararg)
                 param.m_dwFlags |= CParamInfo::PF_OPTIONAL;
         }
 

@@ -208,8 +208,8 @@ bool TestNumericValue(CSearchValue& value, const CLogNode* pMember, int nOperato
     default:
         return nOperator == SOP_NOT_EQUAL;   // cannot be compared
     }
-    // A member text that shows no number (an empty INT, infinity, NaN) is
-    // Null: it cannot be compared, and only "!=" holds.
+    // A member text that shows no number (infinity, NaN, a null reference)
+    // is Null: it cannot be compared, and only "!=" holds.
     return Holds(m.Compare(value), nOperator);
 }
 
@@ -229,10 +229,12 @@ bool TestTypedValue(CSearchValue& value, const CLogNode* pMember, int nOperator)
             m.ParseNumberText(p, -1);   // the hexadecimal part
         }
         break;
-    case SVK_DATE:
-        if (cat == STC_DATE)
-            m.ParseDateText(t);
+    case SVK_DATE: {
+        DATE d;
+        if (cat == STC_DATE && pMember->m_pEntry->GetDateValue(d))
+            m.SetDate(d);
         break;
+    }
     case SVK_BOOLEAN:
         if (cat == STC_BOOLEAN)
             m.ParseBooleanText(t);
@@ -240,9 +242,9 @@ bool TestTypedValue(CSearchValue& value, const CLogNode* pMember, int nOperator)
     default:
         break;
     }
-    // A member of another category, or one whose text shows no value (a
-    // null reference, an empty INT), stays Null: it cannot be compared, and
-    // only "!=" holds.
+    // A member of another category, or one that holds no value of it (a
+    // null reference), stays Null: it cannot be compared, and only "!="
+    // holds.
     return Holds(m.Compare(value), nOperator);
 }
 

@@ -95,7 +95,8 @@ typedef std::map<CLogNode*, CSearchCondition*> CConditionMap;
 
 // 0..5 (STC_*) from the first characters of the member's type text.
 int GetTypeCategory(const CLogNode* pMember);
-// One comparison of the member's value text with the value.
+// One comparison of the member's value with the value: its value text, or
+// the DATE that a date member keeps.
 bool TestStringValue(CSearchValue& value, const CLogNode* pMember, int nOperator, BOOL bCase);
 bool TestNumericValue(CSearchValue& value, const CLogNode* pMember, int nOperator);
 bool TestTypedValue(CSearchValue& value, const CLogNode* pMember, int nOperator);

@@ -49,12 +49,15 @@ bool NamesDay(const Text& s, LCID lcid)
 }
 
 // The normalised date text: "yyyy/mm/dd h:mm:ss", the day alone at midnight,
-// the time alone on day 0 unless the text named that day.
-bool FormatDate(DATE d, bool bNamedDay, Text& out, int& dateLen, int& timeOff)
+// the time alone on day 0 unless bNamedDay (a typed text that named that
+// day). Returns the format word of the date, 0 for a DATE out of the
+// platform's range.
+DWORD DateFormat(DATE d, bool bNamedDay, Text& out)
 {
     SYSTEMTIME st;
     if (!::VariantTimeToSystemTime(d, &st))
-        return false;
+        return 0;
+    int dateLen = 0, timeOff = 0;
     const bool zeroDay = st.wYear == 1899 && st.wMonth == 12 && st.wDay == 30;
     const bool midnight = st.wHour == 0 && st.wMinute == 0 && st.wSecond == 0;
     WCHAR day[16], tod[16];
@@ -74,7 +77,7 @@ bool FormatDate(DATE d, bool bNamedDay, Text& out, int& dateLen, int& timeOff)
         timeOff = (int)out.size();
         out += tod;
     }
-    return true;
+    return KindBits(SVK_DATE) | DigitBits(timeOff, dateLen);
 }
 
 // ---- classification of a comparison text ----------------------------------------
@@ -169,23 +172,15 @@ namespace {
 
 // Each reading returns the new format word, or 0 when it fails; on success
 // the text to store is left in out (the auxiliary text for the exponent form).
-DWORD ReadDate(const Text& copy, LCID lcid, ULONG flags, Text& out)
-{
-    DATE d = 0;
-    if (FAILED(::VarDateFromStr(const_cast<LPOLESTR>(copy.c_str()), lcid, flags, &d)))
-        return 0;
-    int dateLen = 0, timeOff = 0;
-    if (!FormatDate(d, NamesDay(copy, lcid), out, dateLen, timeOff))
-        return 0;
-    return KindBits(SVK_DATE) | DigitBits(timeOff, dateLen);
-}
-
-// Typed dates and member dates are read alike: in the user's locale with the
-// user's own formats, those the capture wrote the member texts with. A date
-// typed as the log shows it is then the same day.
+// A typed date is read in the user's locale with the user's own formats,
+// those the log shows member dates in: a date typed as the log shows it is
+// the member's day.
 DWORD ReadUserDate(const Text& copy, Text& out)
 {
-    return ReadDate(copy, LOCALE_USER_DEFAULT, 0, out);
+    DATE d = 0;
+    if (FAILED(::VarDateFromStr(const_cast<LPOLESTR>(copy.c_str()), LOCALE_USER_DEFAULT, 0, &d)))
+        return 0;
+    return DateFormat(d, NamesDay(copy, LOCALE_USER_DEFAULT), out);
 }
 
 DWORD ReadInteger(const Text& copy, Text& out)
@@ -524,15 +519,13 @@ int CSearchValue::ParseNumberText(LPCOLESTR psz, int nCount)
     }
 }
 
-void CSearchValue::ParseDateText(LPCOLESTR psz)
+void CSearchValue::SetDate(DATE d)
 {
     try {
-        m_aux.Empty();
-        Text copy(psz ? psz : L"");
-        for (WCHAR& c : copy) c = Lower(c);
         Text out;
-        const DWORD fmt = copy.empty() ? 0 : ReadUserDate(copy, out);
+        const DWORD fmt = DateFormat(d, false, out);
         if (fmt) {
+            m_aux.Empty();
             SetRaw(m_text, out);
             m_format = fmt;
         }

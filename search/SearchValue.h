@@ -1,8 +1,9 @@
-// A typed value of the find: a comparison text or a member's value text read
-// as Null, String, a number (integer, point or exponent form), hexadecimal,
-// date or Boolean, and compared with another such value. Numbers stay digit
-// strings, so integers and decimals of any length compare exactly and across
-// forms. Every string allocation failure throws CExcept(11).
+// A typed value of the find: a comparison text, or a member's value text or
+// kept date, read as Null, String, a number (integer, point or exponent
+// form), hexadecimal, date or Boolean, and compared with another such value.
+// Numbers stay digit strings, so integers and decimals of any length compare
+// exactly and across forms. Every string allocation failure throws
+// CExcept(11).
 #pragma once
 #include <windows.h>
 #include "server/core/Bstr.h"
@@ -57,9 +58,12 @@ public:
     // Reads again the decimal separator of the user's locale, which member
     // texts use (a search does this before it starts).
     static void ReadMemberLocale();
-    // The date or Boolean a member's value text shows; any other text leaves
-    // the value as it was (the auxiliary text is emptied first).
-    void ParseDateText(LPCOLESTR psz);
+    // The date a member keeps (not its text, which the user's formats may
+    // leave ambiguous); a day 0 (1899/12/30) is a time alone, as the log
+    // shows it. A DATE out of the platform's range leaves the value as it was.
+    void SetDate(DATE d);
+    // The Boolean a member's value text shows; any other text leaves the
+    // value as it was (the auxiliary text is emptied first).
     void ParseBooleanText(LPCOLESTR psz);
 
     // This (the member's value) against other (the comparison's value):

@@ -58,6 +58,8 @@ bool BorrowReferencedValue(const VARIANT* pVar, VARIANT& view)
     case VT_BOOL:    view.boolVal = *(const VARIANT_BOOL*)p; break;
     case VT_I4:      view.lVal = *(const LONG*)p; break;
     case VT_UI4:     view.ulVal = *(const ULONG*)p; break;
+    case VT_INT:     view.intVal = *(const INT*)p; break;
+    case VT_UINT:    view.uintVal = *(const UINT*)p; break;
     case VT_ERROR:   view.scode = *(const SCODE*)p; break;
     case VT_R4:      view.fltVal = *(const FLOAT*)p; break;
     case VT_R8:      view.dblVal = *(const DOUBLE*)p; break;
@@ -202,8 +204,6 @@ LPCOLESTR FormatVariantValue(const VARIANT* pVar, CBstr& str)
     case VT_DISPATCH:
     case VT_VARIANT:
     case VT_UNKNOWN:
-    case VT_INT:
-    case VT_UINT:
     case VT_RECORD:
         break;   // the holder keeps its text
     case VT_ERROR:
@@ -223,6 +223,12 @@ LPCOLESTR FormatVariantValue(const VARIANT* pVar, CBstr& str)
         break;
     case VT_UI4:
         SetFormatted(str, L"%u, 0x%08x", (unsigned)pVar->ulVal, (unsigned)pVar->ulVal);
+        break;
+    case VT_INT:
+        SetFormatted(str, L"%d, 0x%08x", (int)pVar->intVal, (unsigned)pVar->intVal);
+        break;
+    case VT_UINT:
+        SetFormatted(str, L"%u, 0x%08x", (unsigned)pVar->uintVal, (unsigned)pVar->uintVal);
         break;
     case VT_I8:
         SetFormatted(str, L"%lld, 0x%016llx", (long long)pVar->llVal, (unsigned long long)pVar->llVal);
@@ -266,8 +272,6 @@ LPCOLESTR SetValueFromVariant(const VARIANT* pVar, CBstr& str)
     switch (base) {
     case VT_DISPATCH:
     case VT_UNKNOWN:
-    case VT_INT:
-    case VT_UINT:
     case VT_RECORD:
         return str;   // their by-value text leaves the holder as it is
     default:
@@ -341,6 +345,10 @@ CLogNode* NodeFromVariant(const VARIANT* pVar, LPCOLESTR pszName)
             }
         } else {
             SetValueFromVariant(pVar, pEntry->m_value);
+            if (vt == VT_DATE)
+                pEntry->SetDateValue(pVar->date);
+            else if (vt == (VT_DATE | VT_BYREF) && pVar->pdate)
+                pEntry->SetDateValue(*pVar->pdate);
         }
     } catch (...) {
         FreeNodeTree(pNode);

@@ -14,7 +14,7 @@ LPCWSTR VarTypeName(VARTYPE vt);
 // Replaces str with the value text of the VARIANT and returns it. A
 // by-reference value is shown through its reference (a null reference, or a
 // value that cannot be converted, gives ""); an array gives "". Object,
-// VARIANT, IUnknown, INT, UINT and record values leave str unchanged. A
+// VARIANT, IUnknown and record values leave str unchanged. A
 // DECIMAL that cannot be turned into text (a scale above 28, a sign other
 // than 0 and DECIMAL_NEG), by value or by reference, gives the text of the
 // error value DISP_E_BADVARTYPE.
@@ -34,7 +34,8 @@ void NodeSetValueText(CLogNode* pNode, LPCOLESTR pszText);
 
 // A new unlinked node from the pools for the value: name, type text and
 // value text, or for a non-null object or array its pointer as key with kind
-// 2 or 3 and the bits "members can still be loaded". A DECIMAL that cannot
+// 2 or 3 and the bits "members can still be loaded"; a date (by value or
+// through a non-null reference) keeps its DATE as well. A DECIMAL that cannot
 // be turned into text gives the node of the error value DISP_E_BADVARTYPE
 // (type "SCODE"), as an array element of the wrong type does. The caller
 // keeps the VARIANT and owns the node. Throws CExcept 10 / 11.

@@ -1,6 +1,7 @@
 #include "server/core/LogNode.h"
 #include "server/core/NodeAlgo.h"
 #include "server/core/Except.h"
+#include <cstring>
 #include "server/core/LogStrings.h"
 #include <new>
 
@@ -8,7 +9,7 @@
 
 // The texts live in CLogStrings, which the pools give back whole.
 CLogEntry::CLogEntry()
-    : m_name(CBstr::LOG_STRINGS), m_type(CBstr::LOG_STRINGS), m_value(CBstr::LOG_STRINGS), m_key(0), m_flags(0) {}
+    : m_name(CBstr::LOG_STRINGS), m_type(CBstr::LOG_STRINGS), m_value(CBstr::LOG_STRINGS), m_keyBits{0, 0}, m_flags(0) {}
 
 CLogEntry::~CLogEntry() {}
 
@@ -17,8 +18,23 @@ void CLogEntry::Reset()
     m_name.Empty();
     m_type.Empty();
     m_value.Empty();
-    m_key = 0;
+    m_keyBits[0] = m_keyBits[1] = 0;
     m_flags = 0;
+}
+
+void CLogEntry::SetDateValue(DATE d)
+{
+    static_assert(sizeof(d) == sizeof(m_keyBits), "a DATE fills the key");
+    memcpy(m_keyBits, &d, sizeof(d));
+    SetFlags(LOGF_DATE_VALUE);
+}
+
+BOOL CLogEntry::GetDateValue(DATE& d) const
+{
+    if (!(m_flags & LOGF_DATE_VALUE))
+        return FALSE;
+    memcpy(&d, m_keyBits, sizeof(d));
+    return TRUE;
 }
 
 void CLogEntry::SetFlags(DWORD mask)
@@ -44,10 +60,11 @@ CLogNode* CLogNode::NodeCopyEntry(const CLogNode* pSrc)
         d->m_type = (LPCOLESTR)s->m_type.m_str;
         d->m_value = (LPCOLESTR)s->m_value.m_str;
     }
-    d->m_key = s->m_key;
+    d->m_keyBits[0] = s->m_keyBits[0];
+    d->m_keyBits[1] = s->m_keyBits[1];
     DWORD kind = s->Kind();
-    DWORD keep = LOGF_KIND_MASK;
-    DWORD add = kind << LOGF_KIND_SHIFT;
+    DWORD keep = LOGF_KIND_MASK | LOGF_DATE_VALUE;
+    DWORD add = (kind << LOGF_KIND_SHIFT) | (s->m_flags & LOGF_DATE_VALUE);
     if (kind == LOGK_CALL) {
         keep |= LOGF_CLIENT_MASK;
         add |= s->m_flags & LOGF_CLIENT_MASK;

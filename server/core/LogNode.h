@@ -15,7 +15,8 @@ enum : DWORD {
     LOGF_EXPANDED_BIT0 = 14,          // expanded in view v: bit 14 + v
     LOGF_EXPANDED_MASK = 0x003FC000,
     LOGF_CHECKED_BIT0  = 22,          // checked in view v: bit 22 + v
-    LOGF_CHECKED_MASK  = 0x3FC00000
+    LOGF_CHECKED_MASK  = 0x3FC00000,
+    LOGF_DATE_VALUE    = 0x40000000   // the key holds the DATE of a date member
 };
 
 // Values of the kind field.
@@ -45,6 +46,13 @@ public:
     void SetClientId(int id) { m_flags = (m_flags & ~LOGF_CLIENT_MASK) | ((DWORD)id & LOGF_CLIENT_MASK); }
     BOOL CanLoadMembers() const { return (m_flags & LOGF_LOADABLE) == LOGF_LOADABLE; }
 
+    // A date member (type "DATE" or "DATE*") keeps the DATE it shows in the
+    // key's eight bytes, so that a search compares the date itself and never
+    // reads back its text, which the user's formats may leave ambiguous.
+    void SetDateValue(DATE d);
+    // The kept DATE; FALSE when the entry keeps none.
+    BOOL GetDateValue(DATE& d) const;
+
     // Atomic set/clear of flag bits, safe against the other thread changing
     // other bits of the same word (per-view bits are written by the log thread).
     void SetFlags(DWORD mask);
@@ -53,7 +61,10 @@ public:
     CBstr     m_name;    // call label, member name, index text, group label
     CBstr     m_type;    // VARIANT type text; "" on call lines
     CBstr     m_value;   // value text
-    DWORD_PTR m_key;     // elapsed ms (kind 1), interface/array pointer (kinds 2, 3), else 0
+    union {
+        DWORD_PTR m_key;         // elapsed ms (kind 1), interface/array pointer (kinds 2, 3), else 0
+        DWORD     m_keyBits[2];  // all eight bytes of the key: with LOGF_DATE_VALUE the DATE
+    };
     DWORD     m_flags;   // LOGF_* / LOGK_*
 };
 
@@ -61,9 +72,10 @@ class CLogNode {
 public:
     CLogNode() : m_pNext(nullptr), m_pBack(nullptr), m_pChildren(nullptr), m_pEntry(nullptr) {}
 
-    // Copies pSrc's entry into this node's entry (texts, key, kind; client id
-    // for kind 1; 0x1800 for kinds 2 and 3); other bits stay. Nothing happens
-    // when either node has no entry. Returns this; throws 11.
+    // Copies pSrc's entry into this node's entry (texts, key, kind, a kept
+    // date; client id for kind 1; 0x1800 for kinds 2 and 3); other bits
+    // stay. Nothing happens when either node has no entry. Returns this;
+    // throws 11.
     CLogNode* NodeCopyEntry(const CLogNode* pSrc);
 
     // Per-view bits; the node must have an entry, nView 0..7.

@@ -46,8 +46,8 @@ const std::vector<CValueCase>& Cases()
         { "I8", VT_I8, [](VARIANT& v) { v.llVal = -1; }, L"LONGLONG", L"-1, 0xffffffffffffffff" },
         { "UI8", VT_UI8, [](VARIANT& v) { v.ullVal = 0x1234567890ULL; }, L"ULONGLONG",
           L"78187493520, 0x0000001234567890" },
-        { "INT", VT_INT, [](VARIANT& v) { v.intVal = 5; }, L"INT", L"" },
-        { "UINT", VT_UINT, [](VARIANT& v) { v.uintVal = 5; }, L"UINT", L"" },
+        { "INT", VT_INT, [](VARIANT& v) { v.intVal = -5; }, L"INT", L"-5, 0xfffffffb" },
+        { "UINT", VT_UINT, [](VARIANT& v) { v.uintVal = 0xFFFFFFFFu; }, L"UINT", L"4294967295, 0xffffffff" },
         { "VARIANT", VT_VARIANT, [](VARIANT&) {}, L"VARIANT*", L"" },
         { "VOID", VT_VOID, [](VARIANT&) {}, L"VOID", L"" },
         { "HRESULT", VT_HRESULT, [](VARIANT& v) { v.lVal = E_FAIL; }, L"HRESULT", L"" },
@@ -57,6 +57,22 @@ const std::vector<CValueCase>& Cases()
         { "vector", VT_VECTOR | VT_I4, [](VARIANT&) {}, L"", L"" },
     };
     return cases;
+}
+
+// A date keeps its DATE (the search compares it, not the text); every other
+// plain value has key 0 and flags 0.
+void ExpectKeptDate(const CLogEntry& e, VARTYPE vt, const VARIANT& v)
+{
+    DATE d = -1;
+    if (vt == VT_DATE) {
+        EXPECT_EQ(LOGF_DATE_VALUE, e.m_flags);
+        EXPECT_TRUE(e.GetDateValue(d));
+        EXPECT_EQ(v.date, d);
+    } else {
+        EXPECT_EQ(0u, e.m_key);
+        EXPECT_EQ(0u, e.m_flags);
+        EXPECT_FALSE(e.GetDateValue(d));
+    }
 }
 
 // By-reference text of a by-value type text, "" where the code has none.
@@ -100,8 +116,7 @@ TEST_F(LogValue, EveryTypeByValueAndByReference)
         } else {
             EXPECT_EQ(std::wstring(c.value), value);
         }
-        EXPECT_EQ(0u, p->m_pEntry->m_key);
-        EXPECT_EQ(0u, p->m_pEntry->m_flags);
+        ExpectKeptDate(*p->m_pEntry, c.vt, v);
         EXPECT_EQ(nullptr, p->m_pNext);
         EXPECT_EQ(nullptr, p->m_pBack);
         EXPECT_EQ(nullptr, p->m_pChildren);
@@ -122,8 +137,7 @@ TEST_F(LogValue, EveryTypeByValueAndByReference)
             } else {
                 EXPECT_EQ(std::wstring(c.value), refValue) << Narrow(refValue);
             }
-            EXPECT_EQ(0u, q->m_pEntry->m_key);
-            EXPECT_EQ(0u, q->m_pEntry->m_flags);
+            ExpectKeptDate(*q->m_pEntry, c.vt, v);
             FreeNodeTree(q);
         }
         FreeNodeTree(p);
@@ -198,7 +212,7 @@ TEST_F(LogValue, ObjectsAndArraysCarryTheirPointerAsKey)
 TEST_F(LogValue, NullReferencesGiveEmptyValues)
 {
     const VARTYPE types[] = { VT_I4, VT_BSTR, VT_DISPATCH, VT_UNKNOWN, VT_VARIANT, VT_DECIMAL,
-                              VT_ARRAY | VT_VARIANT, VT_ERROR };
+                              VT_ARRAY | VT_VARIANT, VT_ERROR, VT_DATE, VT_INT };
     for (VARTYPE t : types) {
         VARIANT r;
         r.vt = (VARTYPE)(t | VT_BYREF);
@@ -294,8 +308,8 @@ TEST_F(LogValue, SetValueLeavesObjectTextsAlone)
     CBstr s(L"kept");
     VARIANT v;
     VariantInit(&v);
-    v.vt = VT_INT;
-    v.intVal = 3;
+    v.vt = VT_UNKNOWN;
+    v.punkVal = nullptr;
     EXPECT_STREQ(L"kept", SetValueFromVariant(&v, s));
     v.vt = VT_DISPATCH;
     v.pdispVal = nullptr;

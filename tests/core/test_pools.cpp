@@ -251,6 +251,37 @@ TEST_F(Pools, NodeCopyEntry)
     EXPECT_STREQ(L"keep", full->m_pEntry->m_name.m_str);
 }
 
+// A date member's kept DATE goes with every copy of its entry (the find and
+// extract dialogs' trees, the regrouped log) and is gone once the entry is
+// reset for reuse; a copy over it of an entry without one drops it.
+TEST_F(Pools, KeptDateTravelsWithTheEntry)
+{
+    const DATE when = -12345.75;   // all eight bytes matter
+    CLogNode* s = AllocNode();
+    s->m_pEntry->m_type = L"DATE";
+    s->m_pEntry->SetDateValue(when);
+    s->NodeSetChecked(2, TRUE);
+    CLogNode* d = AllocNode();
+    d->NodeCopyEntry(s);
+    DATE got = 0;
+    ASSERT_TRUE(d->m_pEntry->GetDateValue(got));
+    EXPECT_EQ(when, got);
+    EXPECT_FALSE(d->NodeIsChecked(2));
+
+    CLogNode* plain = AllocNode();
+    plain->m_pEntry->m_type = L"LONG";
+    d->NodeCopyEntry(plain);
+    EXPECT_FALSE(d->m_pEntry->GetDateValue(got));
+    EXPECT_EQ(0u, d->m_pEntry->m_key);
+
+    FreeNodeTree(s);
+    CLogNode* again = AllocNode();
+    ASSERT_EQ(s->m_pEntry, again->m_pEntry);
+    EXPECT_FALSE(again->m_pEntry->GetDateValue(got));
+    EXPECT_EQ(0u, again->m_pEntry->m_keyBits[0]);
+    EXPECT_EQ(0u, again->m_pEntry->m_keyBits[1]);
+}
+
 TEST_F(Pools, PerViewBits)
 {
     CLogNode* n = AllocNode();

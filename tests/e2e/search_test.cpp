@@ -15,6 +15,7 @@
 #include "LogWindow.h"
 #include "SearchWindows.h"
 #include "StartZavetra.h"
+#include "common/UserLocale.h"
 #include "resources/ExtractDialogRes.h"
 #include "resources/FindDialogRes.h"
 #include "resources/LogWindowRes.h"
@@ -24,7 +25,7 @@
 namespace {
 
 // Item data of the find dialog's operator boxes.
-enum : DWORD_PTR { kOpEqual = 1, kOpLessEqual = 5, kOpGreaterEqual = 6 };
+enum : DWORD_PTR { kOpEqual = 1, kOpNotEqual = 2, kOpLess = 3, kOpLessEqual = 5, kOpGreaterEqual = 6 };
 
 const wchar_t kSettingsKey[] = L"Software\\Brisquane\\Zavetra";
 
@@ -197,6 +198,19 @@ protected:
                                   hList, LB_GETITEMDATA, SendMessageW(hList, LB_GETCURSEL, 0, 0), 0)));
     }
 
+    // The log window's find dialog beside it, grouped as given (by path) and
+    // aimed at its own window; members is attached to its member tree once
+    // that shows nGroups groups.
+    HWND OpenFind(bool client, bool label, CRemoteTree& members, size_t nGroups) {
+        HWND hFind = OpenDialog(zv.LogFrame(), ID_FIND_DIALOG, L"Find", 545, 0);
+        if (!hFind) return nullptr;
+        SetFindGrouping(hFind, client, label, true);
+        SetFindTarget(hFind, 0);
+        EXPECT_TRUE(members.Attach(GetDlgItem(hFind, IDC_FIND_TREE), Process()));
+        EXPECT_TRUE(WaitUntil([&] { return members.RootLabels().size() == nGroups; })) << Show(Outline(members));
+        return hFind;
+    }
+
     // In the find dialog: checks the member and gives it its comparisons.
     void Condition(HWND hFind, CRemoteTree& tree, const std::wstring& nameValue, DWORD_PTR op1,
                    const std::wstring& v1, DWORD_PTR op2 = 0, const std::wstring& v2 = L"") {
@@ -234,6 +248,16 @@ protected:
         return h;
     }
 
+    // The find of the dialog sent to result window n: that window, with
+    // result attached, once it shows the count (null when it does not come).
+    HWND FindIntoResult(HWND hFind, int n, const std::wstring& count, CRemoteTree& result) {
+        SetFindTarget(hFind, n);
+        Click(hFind, IDOK);
+        HWND hResult = WaitForResultWindow(n, result);
+        if (hResult) EXPECT_TRUE(WaitForMatchCount(hResult, count)) << Narrow(MatchCount(hResult));
+        return hResult;
+    }
+
     CZavetra zv;
     HWND hView = nullptr;
     std::unique_ptr<CScriptClient> client;
@@ -247,14 +271,10 @@ TEST_F(SearchRoad, FindColoursCountsAndWalksTheHitsOfTheirConditions) {
     for (HTREEITEM r = zv.Tree().Root(); r; r = zv.Tree().Next(r))
         ASSERT_EQ(2, TreeItemImage(hView, Process(), r)) << Narrow(zv.Tree().Text(r));
 
-    HWND hFind = OpenDialog(zv.LogFrame(), ID_FIND_DIALOG, L"Find", 545, 0);
-    ASSERT_NE(nullptr, hFind);
-    SetFindGrouping(hFind, true, true, true);
-    SetFindTarget(hFind, 0);
-    CRemoteTree members;
-    ASSERT_TRUE(members.Attach(GetDlgItem(hFind, IDC_FIND_TREE), Process()));
     // Grouped by client and label: the calls "item" share one group.
-    ASSERT_TRUE(WaitUntil([&] { return members.Count() > 0; }));
+    CRemoteTree members;
+    HWND hFind = OpenFind(true, true, members, 2);
+    ASSERT_NE(nullptr, hFind);
     std::vector<std::wstring> groups = members.RootLabels();
     ASSERT_EQ(2u, groups.size()) << Show(Outline(members));
     EXPECT_EQ(L"Client = 1   item", groups[0]);
@@ -339,12 +359,9 @@ TEST_F(SearchRoad, FindColoursCountsAndWalksTheHitsOfTheirConditions) {
 
     // The same find aimed at result window 1: the call lines with hits and
     // the hits under them, counted in that window.
-    SetFindTarget(hFind, 1);
-    ASSERT_NO_FATAL_FAILURE(Click(hFind, IDOK));
     CRemoteTree result;
-    HWND hResult = WaitForResultWindow(1, result);
+    HWND hResult = FindIntoResult(hFind, 1, L"Number of matched = 4", result);
     ASSERT_NE(nullptr, hResult);
-    ASSERT_TRUE(WaitForMatchCount(hResult, L"Number of matched = 4")) << Narrow(MatchCount(hResult));
     std::vector<std::wstring> lines = Outline(result);
     ASSERT_EQ(8u, lines.size()) << Show(lines);
     const wchar_t* hits[] = {L"s = x2", L"n = 3", L"n = 4", L"n = 5"};
@@ -454,14 +471,10 @@ WScript.Echo "after=" & Hex(Err.Number)
     EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), client->Wait(0));
     for (HTREEITEM r = zv.Tree().Root(); r; r = zv.Tree().Next(r)) ToggleViewCheck(hView, r);
 
-    HWND hFind = OpenDialog(zv.LogFrame(), ID_FIND_DIALOG, L"Find", 545, 0);
-    ASSERT_NE(nullptr, hFind);
     // Neither client nor label: one group holds the members of every call.
-    SetFindGrouping(hFind, false, false, true);
-    SetFindTarget(hFind, 0);
     CRemoteTree members;
-    ASSERT_TRUE(members.Attach(GetDlgItem(hFind, IDC_FIND_TREE), Process()));
-    ASSERT_TRUE(WaitUntil([&] { return members.RootLabels().size() == 1; })) << Show(Outline(members));
+    HWND hFind = OpenFind(false, false, members, 1);
+    ASSERT_NE(nullptr, hFind);
     ASSERT_NO_FATAL_FAILURE(Condition(hFind, members, L"n = 1", kOpGreaterEqual, L"6"));
     ASSERT_NO_FATAL_FAILURE(Click(hFind, IDOK));
     ASSERT_TRUE(WaitForMatchCount(zv.LogFrame(), L"Number of matched = 2")) << Narrow(MatchCount(zv.LogFrame()));
@@ -469,12 +482,9 @@ WScript.Echo "after=" & Hex(Err.Number)
     FrameCommand(zv.LogFrame(), ID_FIND_NEXT);
     EXPECT_TRUE(IsMember(CaretLabel(), L"n = 9")) << Narrow(CaretLabel());
 
-    SetFindTarget(hFind, 3);
-    ASSERT_NO_FATAL_FAILURE(Click(hFind, IDOK));
     CRemoteTree result;
-    HWND hResult = WaitForResultWindow(3, result);
+    HWND hResult = FindIntoResult(hFind, 3, L"Number of matched = 2", result);
     ASSERT_NE(nullptr, hResult);
-    ASSERT_TRUE(WaitForMatchCount(hResult, L"Number of matched = 2")) << Narrow(MatchCount(hResult));
     std::vector<std::wstring> lines = Outline(result);
     ASSERT_EQ(4u, lines.size()) << Show(lines);
     EXPECT_TRUE(Contains(lines[0], L"Client = 1   item")) << Show(lines);
@@ -496,6 +506,49 @@ WScript.Echo "after=" & Hex(Err.Number)
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hResult) && !IsWindow(hFind); }));
     EXPECT_EQ(L"", MatchCount(zv.LogFrame()));
     EXPECT_TRUE(zv.Running());
+}
+
+// The user's short date shows years with two digits: 1926 and 2026 are
+// both 26 in the log, and the find still tells them apart.
+class DateSearchRoad : public SearchRoad {
+protected:
+    UserLocale locale{{LOCALE_SSHORTDATE, L"M/d/yy"}};   // set before Zavetra starts
+};
+
+TEST_F(DateSearchRoad, DatesOfTwoDigitYearsAreFoundAsTheDaysTheyHold) {
+    ASSERT_TRUE(locale.IsSet());
+    ASSERT_NO_FATAL_FAILURE(RunClient("z.Tr \"dates\", Array(\"d\", DateSerial(1926, 1, 5))\n"
+                                      "z.Tr \"dates\", Array(\"d\", DateSerial(2026, 1, 5))\n"
+                                      "z.Tr \"dates\", Array(\"d\", DateSerial(2050, 6, 30))\n"));
+    ASSERT_NE(nullptr, zv.WaitForLine(L"dates"));
+    std::vector<std::wstring> log = Outline(zv.Tree());
+    ASSERT_EQ(6u, log.size()) << Show(log);
+    EXPECT_TRUE(IsMember(log[1], L"d = 1/5/26")) << Show(log);
+    EXPECT_TRUE(IsMember(log[3], L"d = 1/5/26")) << Show(log);
+    EXPECT_TRUE(IsMember(log[5], L"d = 6/30/50")) << Show(log);
+    for (HTREEITEM r = zv.Tree().Root(); r; r = zv.Tree().Next(r)) ToggleViewCheck(hView, r);
+
+    CRemoteTree members;
+    HWND hFind = OpenFind(true, true, members, 1);
+    ASSERT_NE(nullptr, hFind);
+    ASSERT_NO_FATAL_FAILURE(Condition(hFind, members, L"d = 1/5/26", kOpLess, L"2000/1/1"));
+    EXPECT_EQ(L"Date", WindowText(GetDlgItem(hFind, IDC_FIND_TYPE1)));
+    ASSERT_NO_FATAL_FAILURE(Click(hFind, IDOK));
+    ASSERT_TRUE(WaitForMatchCount(zv.LogFrame(), L"Number of matched = 1")) << Narrow(MatchCount(zv.LogFrame()));
+    // The hit is the first call's member.
+    HTREEITEM first = zv.Tree().Child(zv.Tree().Root());
+    EXPECT_EQ(first, TreeCaret(hView)) << Narrow(CaretLabel());
+
+    // "!=" the 2026 day: the other two, into result window 1.
+    ASSERT_TRUE(SelectComboByData(hFind, IDC_FIND_OPERATOR1, kOpNotEqual));
+    TypeComboText(hFind, IDC_FIND_VALUE1, L"2026/1/5");
+    CRemoteTree result;
+    HWND hResult = FindIntoResult(hFind, 1, L"Number of matched = 2", result);
+    ASSERT_NE(nullptr, hResult);
+    std::vector<std::wstring> lines = Outline(result);
+    ASSERT_EQ(4u, lines.size()) << Show(lines);
+    EXPECT_TRUE(IsMember(lines[1], L"d = 1/5/26")) << Show(lines);
+    EXPECT_TRUE(IsMember(lines[3], L"d = 6/30/50")) << Show(lines);
 }
 
 }  // namespace

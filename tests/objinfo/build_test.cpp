@@ -88,6 +88,18 @@ CObjInfoPtr InterfaceView()
     return info;
 }
 
+// The plain interface of optional, vararg and default parameters.
+CObjInfoPtr ParamsView()
+{
+    ITypeInfo* pInfo = TypeByGuid(TestLib(), IID_IObjInfoParams);
+    EXPECT_NE(pInfo, nullptr);
+    if (!pInfo)
+        return nullptr;
+    CObjInfoPtr info = BuildOf(pInfo);
+    pInfo->Release();
+    return info;
+}
+
 std::wstring ParamTypes(const CMemberInfo& m)
 {
     std::wstring text;
@@ -354,34 +366,63 @@ TEST(ObjInfoBuild, RecordListsPerInstanceFieldsWithFixedArraySizes)
 }
 
 // "optional" follows each parameter's own flag: the optional ones of a plain
-// interface come before its lcid and retval parameters, which are not.
+// interface come before its lcid and retval parameters, which are not. The
+// vararg parameter of a vararg function is the last that is neither retval
+// nor lcid, in the interface view too.
 TEST(ObjInfoBuild, OptionalMarksTheOptionalParametersBeforeRetvalAndLcid)
 {
-    ITypeInfo* pInfo = TypeByGuid(TestLib(), IID_IObjInfoParams);
-    ASSERT_TRUE(pInfo);
-    CObjInfoPtr info = BuildOf(pInfo);
-    pInfo->Release();
-    ASSERT_TRUE(info);
+    CObjInfoPtr info = ParamsView();
+    CObjInfoPtr dual = InterfaceView();
+    ASSERT_TRUE(info && dual);
     const DWORD in = CParamInfo::PF_IN, opt = CParamInfo::PF_OPTIONAL;
     const DWORD retval = CParamInfo::PF_OUT | CParamInfo::PF_RETVAL;
     const struct {
+        CObjInfo* pInfo;
         LPCWSTR pszMember;
+        bool bVararg;
         std::vector<DWORD> flags;
     } cases[] = {
-        {L"OptRet", {in | opt, retval}},
-        {L"OptLcid", {in, in | opt, in | CParamInfo::PF_LCID, retval}},
+        {info.get(), L"OptRet", false, {in | opt, retval}},
+        {info.get(), L"OptLcid", false, {in, in | opt, in | CParamInfo::PF_LCID, retval}},
+        {info.get(), L"VarRet", true, {in, in | opt, retval}},
+        {info.get(), L"VarLcid", true, {in, in | opt, in | CParamInfo::PF_LCID, retval}},
+        {dual.get(), L"Sum", true, {in, in | opt, retval}},
     };
     for (const auto& c : cases) {
-        const CMemberInfo* m = FindMember(*info, c.pszMember);
+        const CMemberInfo* m = FindMember(*c.pInfo, c.pszMember);
         ASSERT_TRUE(m) << c.pszMember;
         ASSERT_EQ((size_t)m->m_nParams, c.flags.size()) << c.pszMember;
         for (int i = 0; i < m->m_nParams; ++i)
             EXPECT_EQ(m->m_pParams[i].m_dwFlags, c.flags[i]) << c.pszMember << " parameter " << i;
-        EXPECT_FALSE(m->IsVararg()) << c.pszMember;
+        EXPECT_EQ(m->IsVararg(), c.bVararg) << c.pszMember;
     }
     CBstr text;
     EXPECT_STREQ(FindMember(*info, L"OptRet")->m_pParams[0].GetAttributeText(text), L"in, optional");
     EXPECT_STREQ(FindMember(*info, L"OptRet")->m_pParams[1].GetAttributeText(text), L"out, retval");
+}
+
+// Defaults of the types int and unsigned int show their numbers as those of
+// the other integer types do.
+TEST(ObjInfoBuild, IntAndUnsignedIntDefaultsShowTheirNumbers)
+{
+    CObjInfoPtr info = ParamsView();
+    ASSERT_TRUE(info);
+    const CMemberInfo* m = FindMember(*info, L"IntDefaults");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->m_nParams, 3);
+    const struct {
+        LPCWSTR pszType, pszDefault;
+    } expected[] = {
+        {L"INT", L"5, 0x00000005"},
+        {L"UINT", L"7, 0x00000007"},
+        {L"INT", L"-3, 0xfffffffd"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const CParamInfo& p = m->m_pParams[i];
+        EXPECT_STREQ(p.m_typeText, expected[i].pszType) << i;
+        EXPECT_STREQ(p.m_defaultText, expected[i].pszDefault) << i;
+        EXPECT_NE(p.m_dwFlags & CParamInfo::PF_HASDEFAULT, 0u) << i;
+    }
 }
 
 // Types that a type description may hold but a VARIANT never does have

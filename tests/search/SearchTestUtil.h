@@ -1,11 +1,14 @@
 // Helpers of the search tests: a value shown as text through its format
-// fields, member nodes with type and value, and a failing allocator.
+// fields, member nodes with type and value (dates as the capture makes
+// them), and a failing allocator.
 #pragma once
 #include <gtest/gtest.h>
 #include <string>
+#include "common/UserLocale.h"
 #include "core/TreeBuilder.h"
 #include "search/SearchCondition.h"
 #include "search/SearchValue.h"
+#include "server/capture/LogValue.h"
 #include "server/core/Except.h"
 
 // The exponent form that a value carries: "E:1.5e-5", "" when none.
@@ -51,30 +54,6 @@ inline std::wstring Show(const CSearchValue& v)
     }
 }
 
-// The user's short date format set for the scope of a test and restored
-// when it ends, also when an assertion ends it early.
-class UserShortDate {
-public:
-    explicit UserShortDate(const wchar_t* format)
-    {
-        m_bSaved = ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, m_saved, 80) > 0;
-        m_bSet = m_bSaved && ::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, format);
-    }
-    ~UserShortDate()
-    {
-        if (m_bSet)
-            ::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, m_saved);
-    }
-    UserShortDate(const UserShortDate&) = delete;
-    UserShortDate& operator=(const UserShortDate&) = delete;
-    bool IsSet() const { return m_bSet; }
-
-private:
-    wchar_t m_saved[80] = {};
-    bool m_bSaved = false;
-    bool m_bSet = false;
-};
-
 // A date as the capture writes it into a member's value text.
 inline std::wstring ShownDate(DATE d)
 {
@@ -86,6 +65,25 @@ inline std::wstring ShownDate(DATE d)
     std::wstring t = SUCCEEDED(VariantChangeType(&s, &v, 0, VT_BSTR)) ? s.bstrVal : L"";
     VariantClear(&s);
     return t;
+}
+
+// A date member as the capture makes it from a client's DATE.
+inline CLogNode* DateMember(DATE d)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DATE;
+    v.date = d;
+    return NodeFromVariant(&v, L"m");
+}
+
+// The DATE of a day and time.
+inline DATE MakeDate(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD sec = 0)
+{
+    SYSTEMTIME st = {y, mo, 0, d, h, mi, sec, 0};
+    DATE v = 0;
+    EXPECT_TRUE(::SystemTimeToVariantTime(&st, &v));
+    return v;
 }
 
 // A member node with its own entry.

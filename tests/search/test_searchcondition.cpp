@@ -69,9 +69,11 @@ TEST_F(SearchCondition, OperatorsOnCategories)
         { L"SHORT", L"-3, 0xfffd", SOP_LESS, L"-2", FALSE, true },
         { L"BYTE", L"7, 0x07", SOP_EQUAL, L"7.0", FALSE, true },
         { L"ULONGLONG", L"18446744073709551615, 0xffffffffffffffff", SOP_GREATER, L"1.8e19", FALSE, true },
-        { L"INT", L"", SOP_EQUAL, L"5", FALSE, false },                      // no value:
-        { L"INT", L"", SOP_NOT_EQUAL, L"5", FALSE, true },                   // not comparable
-        { L"UINT", L"", SOP_NOT_EQUAL, L"0x5", FALSE, true },
+        { L"INT", L"-5, 0xfffffffb", SOP_LESS, L"-4", FALSE, true },
+        { L"UINT", L"7, 0x00000007", SOP_EQUAL, L"0x7", FALSE, true },
+        { L"LONG*", L"", SOP_EQUAL, L"5", FALSE, false },                    // a null reference:
+        { L"LONG*", L"", SOP_NOT_EQUAL, L"5", FALSE, true },                 // not comparable
+        { L"ULONG*", L"", SOP_NOT_EQUAL, L"0x5", FALSE, true },
         { L"DOUBLE", L"1.5E-05", SOP_EQUAL, L"0.000015", FALSE, true },
         { L"DOUBLE", L"1.5E-05", SOP_LESS, L"1e-4", FALSE, true },
         { L"DOUBLE", L"", SOP_NOT_EQUAL, L"1", FALSE, true },
@@ -98,10 +100,6 @@ TEST_F(SearchCondition, OperatorsOnCategories)
         { L"BSTR", L"xabcx", SOP_CONTAINS, L"ABC", TRUE, false },
         { L"LONG", L"1234, 0x000004d2", SOP_BEGINS, L"12", FALSE, true },      // texts, whatever the type
         { L"BSTR", L"12", SOP_EQUAL, L"\"12\"", FALSE, true },
-        { L"DATE", L"1/5/2020", SOP_EQUAL, L"2020/1/5", FALSE, true },
-        { L"DATE", L"1/5/2020 12:30:00 PM", SOP_GREATER, L"2020/1/5", FALSE, true },
-        { L"DATE", L"1/5/2020", SOP_EQUAL, L"1899/12/30", FALSE, false },     // not every midnight
-        { L"DATE", L"12:00:00 AM", SOP_EQUAL, L"1899/12/30", FALSE, true },
         { L"BSTR", L"1/5/2020", SOP_EQUAL, L"2020/1/5", FALSE, false },
         { L"BSTR", L"1/5/2020", SOP_NOT_EQUAL, L"2020/1/5", FALSE, true },
         { L"VARIANT_BOOL", L"True", SOP_EQUAL, L"true", FALSE, true },
@@ -141,14 +139,14 @@ TEST_F(SearchCondition, UncomparableMembersMatchOnlyNotEqual)
     const double zero = 0.0;
     const std::wstring inf = shown(1.0 / zero), nan = shown(zero / zero);
     const struct { const wchar_t* type; std::wstring value; const wchar_t* text; } cases[] = {
-        { L"INT", L"", L"5" },
-        { L"UINT", L"", L"0x5" },
+        { L"LONG*", L"", L"5" },
+        { L"ULONG*", L"", L"0x5" },
         { L"LONG", L"5, 0x00000005", L"true" },
         { L"DOUBLE", inf, L"5" },
         { L"DOUBLE", nan, L"5" },
         { L"DOUBLE", L"", L"1.5e3" },
-        { L"DATE*", L"(NULL)", L"2020/1/5" },
-        { L"DATE", L"", L"12:00" },
+        { L"DATE*", L"", L"2020/1/5" },   // a null reference keeps no date
+        { L"DATE", L"1/5/2020", L"2020/1/5" },   // nor does a text alone
         { L"VARIANT_BOOL*", L"(NULL)", L"true" },
         { L"BSTR", L"5", L"5" },
         { L"BSTR", L"True", L"true" },
@@ -168,10 +166,10 @@ TEST_F(SearchCondition, UncomparableMembersMatchOnlyNotEqual)
 // the member's day: day first here, where the locale's default is month first.
 TEST_F(SearchCondition, TypedDateInTheUsersShortDateFormat)
 {
-    UserShortDate format(L"dd/MM/yyyy");
+    UserLocale format({ { LOCALE_SSHORTDATE, L"dd/MM/yyyy" } });
     ASSERT_TRUE(format.IsSet());
-    const std::wstring shown = ShownDate(43835.0);   // 2020/01/05
-    ASSERT_EQ(shown, L"05/01/2020");
+    CLogNode* member = DateMember(43835.0);   // 2020/01/05
+    ASSERT_STREQ(member->m_pEntry->m_value, L"05/01/2020");
     const struct { int op; const wchar_t* text; bool expected; } cases[] = {
         { SOP_EQUAL, L"05/01/2020", true },
         { SOP_NOT_EQUAL, L"05/01/2020", false },
@@ -186,8 +184,84 @@ TEST_F(SearchCondition, TypedDateInTheUsersShortDateFormat)
         CSearchCondition cond;
         Prepare(cond, c.text, c.op, FALSE);
         ASSERT_EQ(cond.m_value1.Kind(), SVK_DATE) << testing::PrintToString(std::wstring(c.text));
-        EXPECT_EQ(cond.Match(Member(L"m", L"DATE", shown.c_str())), c.expected)
+        EXPECT_EQ(cond.Match(member), c.expected)
             << "op " << c.op << " " << testing::PrintToString(std::wstring(c.text));
+    }
+}
+
+// A member is compared as the date and time it holds, whatever the user's
+// formats make of its text: two-digit years (1926 shows as 26, as 2026
+// would), AM/PM designators before the time and the Korean day that the
+// platform cannot read back. The log keeps showing the text the formats
+// give; the typed texts are read as they always were.
+TEST_F(SearchCondition, MemberDatesInTheUsersFormats)
+{
+    const struct {
+        const char* name;
+        const wchar_t *shortDate, *time, *am, *pm;
+    } formats[] = {
+        { "M/d/yy", L"M/d/yy", L"h:mm:ss tt", L"AM", L"PM" },
+        { "dd-MMM-yy", L"dd-MMM-yy", L"h:mm:ss tt", L"AM", L"PM" },
+        { "AM/PM first", L"M/d/yyyy", L"tt h:mm:ss", L"AM", L"PM" },
+        { "ko-KR", L"yyyy. M. d.", L"tt h:mm:ss", L"\uc624\uc804", L"\uc624\ud6c4" },
+        { "zh-TW", L"yyyy/M/d", L"tth:mm:ss", L"\u4e0a\u5348", L"\u4e0b\u5348" },
+        { "zh-HK", L"d/M/yyyy", L"tth:mm:ss", L"\u4e0a\u5348", L"\u4e0b\u5348" },
+        { "de-DE", L"dd.MM.yyyy", L"HH:mm:ss", L"AM", L"PM" },
+        { "es-ES", L"dd/MM/yyyy", L"H:mm:ss", L"AM", L"PM" },
+        { "nl-NL", L"d-M-yyyy", L"H:mm:ss", L"AM", L"PM" },
+        { "tr-TR", L"d.MM.yyyy", L"HH:mm:ss", L"\u00d6\u00d6", L"\u00d6S" },
+        { "ja-JP", L"yyyy/MM/dd", L"H:mm:ss", L"\u5348\u524d", L"\u5348\u5f8c" },
+    };
+    const DATE y1926 = MakeDate(1926, 1, 5), y2050 = MakeDate(2050, 6, 30), y1899 = MakeDate(1899, 12, 29);
+    const DATE noon = MakeDate(2020, 1, 5, 12), afternoon = MakeDate(2020, 1, 5, 15, 30);
+    const DATE morningAlone = MakeDate(1899, 12, 30, 9, 5), eveningAlone = MakeDate(1899, 12, 30, 21, 5);
+    const struct {
+        DATE member;
+        int op;
+        const wchar_t* text;
+        bool expected;
+    } cases[] = {
+        { y1926, SOP_EQUAL, L"1926/1/5", true },
+        { y1926, SOP_NOT_EQUAL, L"1926/1/5", false },
+        { y1926, SOP_EQUAL, L"2026/1/5", false },
+        { y1926, SOP_NOT_EQUAL, L"2026/1/5", true },
+        { y1926, SOP_LESS, L"2000/1/1", true },
+        { y1926, SOP_GREATER, L"2000/1/1", false },
+        { y2050, SOP_EQUAL, L"2050/6/30", true },
+        { y2050, SOP_GREATER, L"2000/1/1", true },
+        { y2050, SOP_LESS, L"2000/1/1", false },
+        { y1899, SOP_EQUAL, L"1899/12/29", true },
+        { y1899, SOP_LESS, L"1900/1/1", true },
+        { y1899, SOP_GREATER_EQUAL, L"1999/12/29", false },
+        { noon, SOP_EQUAL, L"2020/1/5 12:00", true },
+        { noon, SOP_NOT_EQUAL, L"2020/1/5 12:00", false },
+        { noon, SOP_GREATER, L"2020/1/5", true },
+        { noon, SOP_LESS, L"2020/1/5 12:00:01", true },
+        { afternoon, SOP_EQUAL, L"2020/1/5 15:30", true },
+        { afternoon, SOP_LESS, L"2020/1/5 16:00", true },
+        { afternoon, SOP_GREATER, L"2020/1/5 16:00", false },
+        { morningAlone, SOP_EQUAL, L"9:05", true },
+        { morningAlone, SOP_NOT_EQUAL, L"9:05", false },
+        { morningAlone, SOP_LESS, L"10:00", true },
+        { morningAlone, SOP_GREATER, L"9:00", true },
+        { eveningAlone, SOP_EQUAL, L"21:05", true },
+        { eveningAlone, SOP_LESS_EQUAL, L"21:00", false },
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        UserLocale locale({ { LOCALE_SSHORTDATE, f.shortDate }, { LOCALE_STIMEFORMAT, f.time },
+                            { LOCALE_S1159, f.am }, { LOCALE_S2359, f.pm } });
+        ASSERT_TRUE(locale.IsSet());
+        for (const auto& c : cases) {
+            CLogNode* member = DateMember(c.member);
+            const std::wstring shown = member->m_pEntry->m_value.m_str;
+            EXPECT_EQ(shown, ShownDate(c.member));   // the log's text as it was
+            CSearchCondition cond;
+            Prepare(cond, c.text, c.op, FALSE);
+            ASSERT_EQ(cond.m_value1.Kind(), SVK_DATE) << testing::PrintToString(std::wstring(c.text));
+            EXPECT_EQ(cond.Match(member), c.expected) << testing::PrintToString(shown) << " op " << c.op << " "
+                                                      << testing::PrintToString(std::wstring(c.text));
+        }
     }
 }
 

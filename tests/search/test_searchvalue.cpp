@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <oleauto.h>
+#include <cwchar>
 #include <string>
 #include "SearchTestUtil.h"
 
@@ -157,16 +158,26 @@ TEST(SearchValue, NumberTextTable)
     EXPECT_EQ(neg.MantissaOffset(), 1);
 }
 
-TEST(SearchValue, DateAndBooleanTexts)
+// A member's kept DATE: its day and time, a time alone on day 0; a DATE
+// beyond the platform's range leaves the value as it was.
+TEST(SearchValue, KeptDatesAndBooleanTexts)
 {
     CSearchValue d;
-    d.ParseDateText(L"1/5/2020 12:30:00 PM");   // the user's locale of the test prefix
+    d.SetDate(43835.0 + 12.5 / 24);
     EXPECT_EQ(Show(d), L"D:2020/01/05|12:30:00");
+    d.SetDate(43835.0);
+    EXPECT_EQ(Show(d), L"D:2020/01/05|");
+    d.SetDate(9.0 / 24 + 5.0 / 1440);
+    EXPECT_EQ(Show(d), L"D:|9:05:00");
+    d.SetDate(0.0);
+    EXPECT_EQ(Show(d), L"D:|0:00:00");
+    d.SetDate(-1.0);
+    EXPECT_EQ(Show(d), L"D:1899/12/29|");
     CSearchValue stays;
-    stays.ParseDateText(L"not a date");
+    stays.SetDate(1e10);
     EXPECT_EQ(stays.Kind(), SVK_NULL);
     stays.Parse(L"abc");
-    stays.ParseDateText(L"");
+    stays.SetDate(1e10);
     EXPECT_EQ(Show(stays), L"S:abc");
 
     CSearchValue b;
@@ -178,7 +189,7 @@ TEST(SearchValue, DateAndBooleanTexts)
     EXPECT_EQ(Show(b), L"B:f");
 }
 
-enum Reading { PARSE, NUMBER, DATE_TEXT };
+enum Reading { PARSE, NUMBER, KEPT_DATE };   // KEPT_DATE: the text is the DATE in decimal
 
 struct CompareCase {
     Reading how;          // how the first (member) text is read
@@ -192,7 +203,7 @@ void Read(CSearchValue& v, Reading how, const wchar_t* text)
     switch (how) {
     case PARSE: v.Parse(text); break;
     case NUMBER: v.ParseNumberText(text, -1); break;
-    case DATE_TEXT: v.ParseDateText(text); break;
+    case KEPT_DATE: v.SetDate(wcstod(text, nullptr)); break;
     }
 }
 
@@ -240,10 +251,12 @@ TEST(SearchValue, CompareTable)
         { NUMBER, L"255", L"0xff", NC },
         { NUMBER, L"0x000000ff", L"255", NC },
         { NUMBER, L"", L"0", NC },
-        { DATE_TEXT, L"1/5/2020", L"2020/1/5 0:00:00", EQ },
-        { DATE_TEXT, L"1/5/2020", L"2020/1/6", LT },
-        { DATE_TEXT, L"2/15/2020", L"2020/10/5", LT },   // fixed-width fields
-        { DATE_TEXT, L"1/5/2020 12:30:00 PM", L"2020/1/5", GT },
+        { KEPT_DATE, L"43835", L"2020/1/5 0:00:00", EQ },   // 2020/1/5
+        { KEPT_DATE, L"43835", L"2020/1/6", LT },
+        { KEPT_DATE, L"43876", L"2020/10/5", LT },          // 2020/2/15: fixed-width fields
+        { KEPT_DATE, L"43835.5", L"2020/1/5", GT },         // 2020/1/5 12:00
+        { KEPT_DATE, L"0.5", L"12:00", EQ },                // a time alone
+        { KEPT_DATE, L"0.5", L"2020/1/5 12:00", EQ },
         { PARSE, L"9:05:00", L"10:00:00", LT },
         { PARSE, L"12:30", L"2020/1/5 12:30", EQ },      // a time alone fits every day
         { PARSE, L"2020/1/5", L"1899/12/30", GT },       // not every midnight
@@ -327,23 +340,6 @@ TEST(SearchValue, MemberDecimalSeparatorOfTheLocale)
     c2.Parse(L"-0.00000015");
     EXPECT_EQ(m2.Compare(c2), SVC_EQUAL) << testing::PrintToString(small);
     CSearchValue::ReadMemberLocale();
-}
-
-} // namespace
-
-namespace {
-
-// Member dates are read as the capture wrote them: in the user's locale with
-// the user's own short date format.
-TEST(SearchValue, MemberDateInTheUsersFormat)
-{
-    UserShortDate format(L"dd/MM/yyyy");
-    ASSERT_TRUE(format.IsSet());
-    const std::wstring text = ShownDate(43835.5);   // 2020/01/05 12:00
-    CSearchValue m;
-    m.ParseDateText(text.c_str());
-    EXPECT_EQ(text.substr(0, 10), L"05/01/2020");
-    EXPECT_EQ(Show(m), L"D:2020/01/05|12:00:00") << testing::PrintToString(text);
 }
 
 } // namespace

@@ -319,6 +319,55 @@ TEST_F(TreeSearch, FailureInTheMiddleFreesTheResult)
         PushFreeChain(n);
 }
 
+// A date member is compared as the date it holds in every tree a find runs
+// over: the log, a copy of it (the extract's results, the find dialog's
+// tree) and a result tree, whose nodes share the log's entries. The user's
+// short date shows 1926 and 2026 both as 26.
+TEST_F(TreeSearch, DatesAreFoundInCopiesAndResultTrees)
+{
+    UserLocale locale({ { LOCALE_SSHORTDATE, L"M/d/yy" } });
+    ASSERT_TRUE(locale.IsSet());
+    // Two call lines "A", each with the date member "m": 1926/1/5, 2026/1/5.
+    std::vector<CLogNode*> calls = BuildTree({ { L"A", -1, Kind(LOGK_CALL) | 1 }, { L"A", -1, Kind(LOGK_CALL) | 1 } });
+    for (int i = 0; i < 2; ++i) {
+        CLogNode* m = DateMember(MakeDate(i ? 2026 : 1926, 1, 5));
+        calls[i]->m_pChildren = m;
+        m->m_pBack = calls[i];
+    }
+    ASSERT_STREQ(calls[0]->m_pChildren->m_pEntry->m_value, calls[1]->m_pChildren->m_pEntry->m_value);
+    CLogNode* copy = NodeCopyTree(calls[0]);
+    auto find = [&](CLogNode* first, CLogNode* pConditioned) {
+        CSearchConditionSet dialog, active;
+        dialog.m_options = SSO_PATH | SSO_MATCH_OBJECTS;
+        CSearchCondition* c = dialog.GetOrCreateCondition(pConditioned);
+        c->SetComparison1(L"2000/1/1", SOP_LESS, FALSE);
+        c->m_flags |= SCF_ENABLED;
+        EXPECT_EQ(active.CopyFrom(&dialog), 1);
+        CFoundNodeMap highlighted;
+        EXPECT_EQ(active.HighlightMatches(first, highlighted), 1);
+        CFoundNodeMap map;
+        CLogNode* head = nullptr;
+        EXPECT_EQ(active.BuildResultTree(first, map, head), 1);
+        return head;
+    };
+    // In the log and in its copy: the first call's member only.
+    CLogNode* result = find(calls[0], calls[0]->m_pChildren);
+    ASSERT_TRUE(result && result->m_pChildren);
+    EXPECT_EQ(result->m_pEntry, calls[0]->m_pEntry);
+    EXPECT_EQ(result->m_pChildren->m_pEntry, calls[0]->m_pChildren->m_pEntry);
+    CLogNode* inCopy = find(copy, copy->m_pChildren);
+    ASSERT_TRUE(inCopy && inCopy->m_pChildren);
+    EXPECT_EQ(inCopy->m_pChildren->m_pEntry, copy->m_pChildren->m_pEntry);
+    // Within the result tree, as a find run in a result window.
+    CLogNode* again = find(result, result->m_pChildren);
+    ASSERT_TRUE(again && again->m_pChildren);
+    EXPECT_EQ(again->m_pChildren->m_pEntry, calls[0]->m_pChildren->m_pEntry);
+    PushFreeChain(again);
+    PushFreeChain(inCopy);
+    PushFreeChain(result);
+    FreeNodeTree(copy);
+}
+
 // A copy cut short by a failure leaves a skeleton that Clear returns whole.
 TEST_F(TreeSearch, FailureInTheCopyLeavesASkeletonThatClears)
 {
