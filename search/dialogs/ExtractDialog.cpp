@@ -98,11 +98,7 @@ void CExtractDialog::PostToOwner(UINT message, WPARAM wParam, LPARAM lParam) con
 
 // --- initialisation, placement, options -----------------------------------------------
 
-void CExtractDialog::OnCreate() {
-    const RECT& rc = CAppSettings::Get().Window.ExtractDialog;
-    if (::IsRectEmpty(&rc)) return;
-    MoveWindow(rc, TRUE);
-}
+void CExtractDialog::OnCreate() { RestoreNormalPosition(CAppSettings::Get().Window.ExtractDialog); }
 
 BOOL CExtractDialog::OnInitDialog() {
     OnCreate();

@@ -2,12 +2,15 @@
 // the checks of the log view change: after every step each dialog's tree
 // (its chain and the items that show it) is what a fresh collection of the
 // checks gives, and a condition set in the find dialog stays on its member.
+// The dialogs' placement with a task bar at the top and left.
 #include "dialog_host.h"
 
 #include <functional>
 #include <string>
 
+#include "common/WorkspacePlacement.h"
 #include "resources/LogWindowRes.h"
+#include "search/dialogs/MoveFindDialog.h"
 #include "search/dialogs/ExtractDialog.h"
 #include "search/dialogs/FindDialog.h"
 
@@ -180,6 +183,49 @@ TEST_F(DialogTreeTest, AConditionStaysOnItsMemberWhileOtherChecksChange) {
     ToggleInView(Member(m_pA, {L"x"}));
     EXPECT_EQ(L"", FindDifferences());
     m_host->OnLog([&] { EXPECT_EQ(0, m_pFind->m_pConditions->CountEnabled()); });
+}
+
+}  // namespace
+
+namespace {
+
+// With a task bar at the top and left, each dialog of the log window opens
+// where it was closed, however often it is opened.
+TEST_F(DialogHostTest, DialogsReopenWhereTheyWereWithATaskBarAtTheTopLeft) {
+    CWorkspacePlacement workspace;
+    ASSERT_TRUE(workspace.Patched());
+    struct Case {
+        const char* name;
+        UINT nCommand;
+        std::function<HWND()> window;
+    };
+    const Case cases[] = {
+        {"extract", ID_EXTRACT_DIALOG,
+         [&] { return m_pView->GetExtractDialog() ? m_pView->GetExtractDialog()->m_hWnd : nullptr; }},
+        {"find", ID_FIND_DIALOG,
+         [&] { return m_pView->GetFindDialog() ? m_pView->GetFindDialog()->m_hWnd : nullptr; }},
+        {"move", ID_MOVE_DIALOG,
+         [&] { return m_pView->GetMoveDialog() ? m_pView->GetMoveDialog()->m_hWnd : nullptr; }},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round <= 3; ++round) {
+            Command(c.nCommand);
+            HWND hDlg = nullptr;
+            m_host->OnLog([&] { hDlg = c.window(); });
+            ASSERT_NE(nullptr, hDlg) << c.name;
+            RECT rc{};
+            ::GetWindowRect(hDlg, &rc);
+            if (round == 0) {
+                m_host->OnLog([&] { ::MoveWindow(hDlg, 100, 120, 500, 400, TRUE); });
+            } else {
+                EXPECT_EQ(100, rc.left) << c.name << ", opening " << round;
+                EXPECT_EQ(120, rc.top) << c.name << ", opening " << round;
+                EXPECT_EQ(500, rc.right - rc.left) << c.name << ", opening " << round;
+            }
+            m_host->OnLog([&] { ::SendMessageW(hDlg, WM_COMMAND, IDCANCEL, 0); });
+            PumpFor(20);
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // n, Release Log, closing (slot, nodes, view bits), the limit of seven,
 // placements per window, errors shown and ended by the window itself, and
 // the find and move dialogs through their slots.
+#include "common/WorkspacePlacement.h"
 #include <gtest/gtest.h>
 
 #include "logwin_host.h"
@@ -332,6 +333,24 @@ TEST_F(ResultWindowTest, EachWindowKeepsItsOwnPlacement) {
     ::GetWindowRect(FrameWnd(2), &rc);
     EXPECT_EQ(70, rc.left);
     EXPECT_EQ(80, rc.top);
+}
+
+// With a task bar at the top and left, a result window opens where it was
+// closed, however often it is opened.
+TEST_F(ResultWindowTest, AWindowReopensWhereItWasWithATaskBarAtTheTopLeft) {
+    CWorkspacePlacement workspace;
+    ASSERT_TRUE(workspace.Patched());
+    Extract(nullptr, 4);
+    ::MoveWindow(FrameWnd(4), 100, 120, 300, 250, TRUE);
+    for (int round = 1; round <= 3; ++round) {
+        ::SendMessageW(FrameWnd(4), WM_CLOSE, 0, 0);
+        Extract(nullptr, 4);
+        RECT rc{};
+        ::GetWindowRect(FrameWnd(4), &rc);
+        EXPECT_EQ(100, rc.left) << "opening " << round;
+        EXPECT_EQ(120, rc.top) << "opening " << round;
+        EXPECT_EQ(300, rc.right - rc.left) << "opening " << round;
+    }
 }
 
 TEST_F(ResultWindowTest, AnErrorIsShownByItsOwnFrameWhichCloses) {
