@@ -483,3 +483,32 @@ TEST_F(ResultWindowTest, FindAndMoveDialogsOpenOnceCaptionedAndFollowTheHints) {
 }
 
 }  // namespace
+
+namespace {
+
+void ThrowingRebuild(CFindDialog*, int) { throw std::bad_alloc(); }
+const CFindDialogSlot kThrowingFind = {&MakeFind, &Show<CFindDialog>, &ThrowingRebuild, &FindFont, &FindRepaint,
+                                       nullptr};
+
+// A failed allocation in Uncheck All (the find dialog's rebuild here) is
+// reported to the main frame, as the view's input handlers report theirs,
+// and shows no box of its own.
+TEST_F(ResultWindowTest, AFailedAllocationInUncheckAllReachesTheMainFrame) {
+    CLogTreeThread::s_pFindDialog = &kThrowingFind;
+    BoxCloser boxes;
+    ::SendMessageW(m_hLog, WM_COMMAND, ID_FIND_DIALOG, 0);
+    m_rec.Take();
+    OnLog([&] { CLogTreeView::OnSharedCommand(m_pThread->m_pLogFrame->GetLogView(), ID_UNCHECK_ALL); });
+    EXPECT_TRUE(PumpUntil([&] {
+        for (UINT m : m_rec.Take())
+            if (m == UM_ERROR_REPORT) return true;
+        return false;
+    }));
+    PumpFor(100);
+    EXPECT_TRUE(boxes.Texts().empty());
+    ::SendMessageW(m_hLog, UM_FINDDIALOG_CLOSED, 0, 0);
+    g_hFindWnd = nullptr;
+    CLogTreeThread::s_pFindDialog = nullptr;
+}
+
+}  // namespace
