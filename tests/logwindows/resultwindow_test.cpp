@@ -2,9 +2,9 @@
 // n, Release Log, closing (slot, nodes, view bits), the limit of seven,
 // placements per window, errors shown and ended by the window itself, and
 // the find and move dialogs through their slots.
-#include "common/WorkspacePlacement.h"
 #include <gtest/gtest.h>
 
+#include "common/WorkspacePlacement.h"
 #include "logwin_host.h"
 
 #include <commctrl.h>
@@ -498,7 +498,7 @@ TEST_F(ResultWindowTest, AFailedAllocationInUncheckAllReachesTheMainFrame) {
     BoxCloser boxes;
     ::SendMessageW(m_hLog, WM_COMMAND, ID_FIND_DIALOG, 0);
     m_rec.Take();
-    OnLog([&] { CLogTreeView::OnSharedCommand(m_pThread->m_pLogFrame->GetLogView(), ID_UNCHECK_ALL); });
+    ::SendMessageW(m_hLog, WM_COMMAND, ID_UNCHECK_ALL, 0);
     EXPECT_TRUE(PumpUntil([&] {
         for (UINT m : m_rec.Take())
             if (m == UM_ERROR_REPORT) return true;
@@ -509,6 +509,40 @@ TEST_F(ResultWindowTest, AFailedAllocationInUncheckAllReachesTheMainFrame) {
     ::SendMessageW(m_hLog, UM_FINDDIALOG_CLOSED, 0, 0);
     g_hFindWnd = nullptr;
     CLogTreeThread::s_pFindDialog = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The keyboard goes where the focus is on the log thread: a key pressed and
+// let go, as the thread's message loop hands it over.
+void PressKey(HWND hFocus, UINT vk) {
+    ::PostMessageW(hFocus, WM_KEYDOWN, vk, 1);
+    ::PostMessageW(hFocus, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001));
+}
+
+// A new result window takes the keys in its tree, as the log window does:
+// an arrow key moves the selection.
+TEST_F(ResultWindowTest, AResultWindowOpensWithTheKeysInItsTree) {
+    Extract(NodeShareTree(m_pCalls[0]), 3);
+    HWND hFocus = nullptr, hView = nullptr;
+    HTREEITEM hBefore = nullptr;
+    OnLog([&] {
+        hFocus = ::GetFocus();
+        hView = View(3)->m_hWnd;
+        hBefore = TreeView_GetSelection(hView);
+    });
+    EXPECT_EQ(hView, hFocus);
+    PressKey(hFocus, VK_DOWN);
+    PumpFor(200);
+    HTREEITEM hSel = nullptr, hWanted = nullptr;
+    OnLog([&] {
+        hSel = TreeView_GetSelection(hView);
+        hWanted = hBefore ? TreeView_GetNextVisible(hView, hBefore) : TreeView_GetRoot(hView);
+    });
+    ASSERT_NE(nullptr, hWanted);
+    EXPECT_EQ(hWanted, hSel);
 }
 
 }  // namespace
