@@ -23,6 +23,7 @@
 
 #include "bench/support/LogNodes.h"
 #include "bench/support/Timing.h"
+#include "bench/support/TreeWindow.h"
 #include "framework/App.h"
 #include "logwindows/LogTreeThread.h"
 #include "logwindows/LogTreeView.h"
@@ -80,30 +81,13 @@ CLogNode* NthChild(CLogNode* pNode, int n) {
 int main(int argc, char** argv) {
     const int nHuge = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100000;
     const int nTurns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&icc);
-    AfxWinInit(::GetModuleHandleW(nullptr), nullptr, ::GetCommandLineW(), SW_SHOW);
+    InitBenchWindows();
     RegisterExtractDialog();
     RegisterFindDialog();
-
-    auto* pDoc = new CTreeDocEx;
-    CCreateContext ctx;
-    ctx.m_pNewViewClass = RUNTIME_CLASS(CLogTreeView);
-    ctx.m_pCurrentDoc = pDoc;
-    auto* pFrame = new CTreeFrameEx;
-    if (!pFrame->Create(nullptr, L"Check benchmark", WS_OVERLAPPEDWINDOW, RECT{0, 0, 800, 640}, nullptr, nullptr, 0,
-                        &ctx)) {
-        std::fprintf(stderr, "cannot create the tree frame\n");
-        return 1;
-    }
-    pFrame->InitialUpdateFrame(pDoc, TRUE);
-    pFrame->SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE);
-    auto* pView = dynamic_cast<CLogTreeView*>(pFrame->GetActiveView());
-    if (!pView) {
-        std::fprintf(stderr, "the frame has no view\n");
-        return 1;
-    }
-    pView->SetScrollBarDialog(pFrame->GetScrollBarDialog());
+    CTreeFrameEx* pFrame = nullptr;
+    CTreeDocEx* pDoc = nullptr;
+    auto* pView = OpenTreeWindow<CLogTreeView>(RUNTIME_CLASS(CLogTreeView), L"Check benchmark", pFrame, pDoc);
+    if (!pView) return 1;
 
     // Small call lines of two clients first, the huge one last (at the break).
     const int nSmall = 6;

@@ -135,6 +135,9 @@ private:
     // The member tree brought to pNew in place (the conditions stay on the
     // members that stay), then the selection as a rebuild leaves it.
     void PatchTree(CLogNode* pNew);
+    // The item (null: the first) selected as a rebuild leaves it, which
+    // shows its stored condition; the editing controls off for an empty tree.
+    void SelectAfterRebuild(HTREEITEM hSelect);
     int ImageOf(CLogNode* pNode) const;
     HTREEITEM InsertItem(HTREEITEM hParent, HTREEITEM hAfter, CLogNode* pNode) override {
         return InsertTreeItem(hParent, pNode, hAfter);

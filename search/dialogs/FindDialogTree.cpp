@@ -92,7 +92,11 @@ void CFindDialog::RebuildTreeOrThrow(bool bReset) {
     FreeNodeTree(pOld);
     HTREEITEM hSelect = InsertTreeItems(TVI_ROOT, m_pMemberTree, pSelect);
     m_bRebuilding = false;
-    if (!hSelect) hSelect = m_tree.GetFirstVisibleItem();
+    SelectAfterRebuild(hSelect);
+}
+
+void CFindDialog::SelectAfterRebuild(HTREEITEM hSelect) {
+    if (!hSelect) hSelect = m_tree.GetRootItem();  // the first item of the new tree
     if (hSelect) {
         m_tree.SelectItem(hSelect);
     } else {
@@ -117,14 +121,7 @@ void CFindDialog::PatchTree(CLogNode* pNew) {
     if (hSelect) m_tree.SetItemState(hSelect, 0, TVIS_BOLD);
     m_tree.SelectItem(nullptr);
     m_bRebuilding = false;
-    if (!hSelect) hSelect = m_tree.GetRootItem();
-    if (hSelect) {
-        m_tree.SelectItem(hSelect);
-    } else {
-        LoadCondition(nullptr);
-        EnableConditionControls(FALSE);
-    }
-    UpdateCheckedCount();
+    SelectAfterRebuild(hSelect);
 }
 
 void CFindDialog::ForgetNode(CLogNode* pNode) {
