@@ -66,11 +66,17 @@ protected:
     void SetUp() override {
         DialogHostTest::SetUp();
         if (HasFatalFailure()) return;
-        CAppSettings::Get().Common.FindDialog[0] = 0x0003000F;
         m_pA = AddCall(L"load", 1, {{L"x", L"1", {}}, {L"y", L"2", {}}});
         m_pB = AddCall(L"save", 2, {{L"x", L"3", {}}, {L"z", L"4", {}}});
         m_pC = AddCall(L"load", 1, {{L"y", L"5", {}}, {L"o", L"Object", {{L"p", L"6", {}}, {L"q", L"7", {}}}}});
         m_pD = AddCall(L"load", 2, {{L"a", L"8", {}}, {L"x", L"9", {}}});
+        OpenDialogs(0x0003000F);
+    }
+
+    // Both dialogs opened with the options word (Client, Label, Object, Path bits).
+    void OpenDialogs(DWORD nOptions) {
+        CAppSettings::Get().Common.ExtractDialog = nOptions;
+        CAppSettings::Get().Common.FindDialog[0] = nOptions;
         Command(ID_EXTRACT_DIALOG);
         Command(ID_FIND_DIALOG);
         m_host->OnLog([&] {
@@ -79,6 +85,12 @@ protected:
         });
         ASSERT_NE(nullptr, m_pExtract);
         ASSERT_NE(nullptr, m_pFind);
+    }
+
+    void CloseDialogs() {
+        for (HWND h : {m_pExtract->m_hWnd, m_pFind->m_hWnd})
+            m_host->OnLog([&] { ::SendMessageW(h, WM_COMMAND, IDCANCEL, 0); });
+        PumpFor(20);
     }
 
     std::wstring ExtractDifferences() {
@@ -146,14 +158,23 @@ TEST_F(DialogTreeTest, AfterEveryCheckChangeBothTreesAreWhatAFreshCollectionGive
         {"its last member unchecked: the call line goes", [&] { ToggleInView(Member(m_pA, {L"y"})); }},
         {"a call line of a new group checked", [&] { ToggleInView(m_pB); }},
         {"a member merged with a shown one", [&] { ToggleInView(Member(m_pD, {L"a"})); }},
+        {"a group moves ahead of another one", [&] { ToggleInView(Member(m_pA, {L"x"})); }},
         {"Uncheck All", [&] { Command(ID_UNCHECK_ALL); }},
         {"a call line checked after Uncheck All", [&] { ToggleInView(m_pD); }},
         {"the first call line checked as a whole", [&] { ToggleInView(m_pA); }},
     };
-    for (const Step& s : steps) {
-        s.act();
-        EXPECT_EQ(L"", ExtractDifferences()) << s.what;
-        EXPECT_EQ(L"", FindDifferences()) << s.what;
+    // Grouped by client and label with paths, then one group by names.
+    for (DWORD nOptions : {0x0003000Fu, 0x00030004u}) {
+        if (nOptions != 0x0003000Fu) {
+            CloseDialogs();
+            Command(ID_UNCHECK_ALL);
+            OpenDialogs(nOptions);
+        }
+        for (const Step& s : steps) {
+            s.act();
+            EXPECT_EQ(L"", ExtractDifferences()) << s.what << ", options " << nOptions;
+            EXPECT_EQ(L"", FindDifferences()) << s.what << ", options " << nOptions;
+        }
     }
 }
 
