@@ -24,12 +24,6 @@ size_t CountNodes(const CLogNode* pChain) {
     return n;
 }
 
-// Returns one node (its children and following siblings cut off first) to the pools.
-void FreeAlone(CLogNode* p) {
-    p->m_pNext = p->m_pBack = p->m_pChildren = nullptr;
-    FreeNodeTree(p);
-}
-
 }  // namespace
 
 void CDialogTree::DeleteAllItems() {
@@ -96,8 +90,11 @@ void CDialogTree::Patch(CLogNode*& rpShown, CLogNode* pNew) {
         FreeNodeTree(pNew);
         throw;
     }
+    m_pSpent = nullptr;
     rpShown = PatchLevel(nullptr, pOld, pNew, true, true, 0);
     m_old.clear();
+    FreeNodeTree(m_pSpent);
+    m_pSpent = nullptr;
     // The control lays its items out once at the end, not at every change
     // (an item placed before many others costs a pass over all of them).
     m_tree.SetRedraw(FALSE);
@@ -169,7 +166,10 @@ CLogNode* CDialogTree::PatchLevel(CLogNode* pParent, CLogNode* pOld, CLogNode* p
             o->m_pChildren = PatchLevel(o, o->m_pChildren, pNode->m_pChildren, false, bItemsBelow, nBase + n);
             if (bItemsBelow && !bHadChildren && o->m_pChildren)
                 m_steps.push_back(CStep{CAct::Expand, o, nullptr, nullptr, nullptr, false});
-            FreeAlone(pNode);  // it goes back with the shown node's former entry
+            // It goes back with the shown node's former entry, with the others at the end.
+            pNode->m_pBack = pNode->m_pChildren = nullptr;
+            pNode->m_pNext = m_pSpent;
+            m_pSpent = pNode;
             pNode = o;
         }
         if (bItems && !slot.bKept)

@@ -112,5 +112,6 @@ private:
     std::unordered_map<CKey, CPlace, CKeyHash> m_old;
     std::vector<CSlot> m_slots;
     std::vector<CStep> m_steps;
+    CLogNode* m_pSpent = nullptr;  // new nodes that shown ones stand for
     bool m_bWhole = true;
 };
