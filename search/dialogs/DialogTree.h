@@ -47,6 +47,12 @@ public:
     // expanded; the item made for pWanted (null when it is not there).
     HTREEITEM InsertItems(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted = nullptr);
     HTREEITEM ItemOf(const CLogNode* pNode) const;
+    // The chain went elsewhere: the items stay but stand for no node, and
+    // the next change refills.
+    void LetGo() {
+        m_items.clear();
+        m_bWhole = false;
+    }
     // Whether every node of the shown chain has its item (a failed insertion
     // leaves the items made so far, and the next change refills).
     bool IsWhole() const { return m_bWhole; }

@@ -180,16 +180,19 @@ CLogNode* CExtractDialog::CollectTree() {
 }
 
 void CExtractDialog::RefreshTree() {
+    // What the checks left as it was keeps its items.
+    const bool bPatch = m_pPreview && m_shown.IsWhole();
+    bool bPlaced = false;
     UINT nCode = 0;
     try {
         CLogNode* pNew = CollectTree();
-        if (m_pPreview && m_shown.IsWhole()) {
-            // What the checks left as it was keeps its items.
+        if (bPatch) {
             m_shown.Patch(m_pPreview, pNew);
         } else {
             m_shown.DeleteAllItems();
             FreePreview();
             m_pPreview = pNew;
+            bPlaced = true;
             InsertTreeItems(TVI_ROOT, m_pPreview);
         }
     } catch (const CExcept& e) {
@@ -200,7 +203,7 @@ void CExtractDialog::RefreshTree() {
     if (!nCode) return;
     // Unless the new list is in place with the items made so far, the
     // dialog keeps no list (the next refresh or OK makes one).
-    if (m_shown.IsWhole()) {
+    if (!bPlaced && !(bPatch && !m_shown.IsWhole())) {
         m_shown.DeleteAllItems();
         FreePreview();
     }
@@ -292,6 +295,7 @@ void CExtractDialog::ExtractToResultView() {
     // The nodes go to the main thread, which frees them after the merge: the
     // items keep showing them, but no item keeps pointing at them.
     ClearItemData(m_tree.GetRootItem());
+    m_shown.LetGo();
     CLogNode* pList = m_pPreview;
     m_pPreview = nullptr;
     PostToOwner(UM_EXTRACT_OK, reinterpret_cast<WPARAM>(pList), lParam);

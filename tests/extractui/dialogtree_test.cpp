@@ -5,6 +5,7 @@
 // The dialogs' placement with a task bar at the top and left.
 #include "dialog_host.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -159,6 +160,14 @@ TEST_F(DialogTreeTest, AfterEveryCheckChangeBothTreesAreWhatAFreshCollectionGive
         {"a call line of a new group checked", [&] { ToggleInView(m_pB); }},
         {"a member merged with a shown one", [&] { ToggleInView(Member(m_pD, {L"a"})); }},
         {"a group moves ahead of another one", [&] { ToggleInView(Member(m_pA, {L"x"})); }},
+        {"a check change after OK handed the preview over",
+         [&] {
+             Click(m_pExtract->m_hWnd, IDOK);
+             const std::vector<Posted> posted = TakePosted();
+             EXPECT_EQ(1, std::count_if(posted.begin(), posted.end(),
+                                        [](const Posted& p) { return p.message == UM_EXTRACT_OK; }));
+             ToggleInView(Member(m_pB, {L"z"}));
+         }},
         {"Uncheck All", [&] { Command(ID_UNCHECK_ALL); }},
         {"a call line checked after Uncheck All", [&] { ToggleInView(m_pD); }},
         {"the first call line checked as a whole", [&] { ToggleInView(m_pA); }},
