@@ -24,6 +24,7 @@
 
 #include "bench/support/LogNodes.h"
 #include "bench/support/Timing.h"
+#include "bench/support/TreeWindow.h"
 #include "framework/App.h"
 #include "logwindows/TreeDocEx.h"
 #include "logwindows/TreeFrameEx.h"
@@ -86,28 +87,11 @@ CLogNode* CallLine(CLogNode* pPrev, DWORD nKey, bool bChecked) {
 
 int main(int argc, char** argv) {
     const int nPaints = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&icc);
-    AfxWinInit(::GetModuleHandleW(nullptr), nullptr, ::GetCommandLineW(), SW_SHOW);
-
-    auto* pDoc = new CTreeDocEx;
-    CCreateContext ctx;
-    ctx.m_pNewViewClass = RUNTIME_CLASS(CPaintView);
-    ctx.m_pCurrentDoc = pDoc;
-    auto* pFrame = new CTreeFrameEx;
-    if (!pFrame->Create(nullptr, L"Paint benchmark", WS_OVERLAPPEDWINDOW, RECT{0, 0, 800, 640}, nullptr, nullptr, 0,
-                        &ctx)) {
-        std::fprintf(stderr, "cannot create the tree frame\n");
-        return 1;
-    }
-    pFrame->InitialUpdateFrame(pDoc, TRUE);
-    pFrame->SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE);
-    auto* pView = dynamic_cast<CPaintView*>(pFrame->GetActiveView());
-    if (!pView) {
-        std::fprintf(stderr, "the frame has no view\n");
-        return 1;
-    }
-    pView->SetScrollBarDialog(pFrame->GetScrollBarDialog());
+    InitBenchWindows();
+    CTreeFrameEx* pFrame = nullptr;
+    CTreeDocEx* pDoc = nullptr;
+    auto* pView = OpenTreeWindow<CPaintView>(RUNTIME_CLASS(CPaintView), L"Paint benchmark", pFrame, pDoc);
+    if (!pView) return 1;
 
     CLogNode* pFirst = nullptr;
     CLogNode* pLast = nullptr;

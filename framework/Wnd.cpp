@@ -628,3 +628,13 @@ INT_PTR CWnd::RunModalDlgIndirect(const DLGTEMPLATE* pTemplate, HWND hWndOwner) 
     return ::DialogBoxIndirectParamW(AfxGetResourceHandle(), pTemplate, hWndOwner,
                                      WndInternals::DlgProc, reinterpret_cast<LPARAM>(this));
 }
+
+BOOL CWnd::RestoreNormalPosition(const RECT& rcNormal) const {
+    if (::IsRectEmpty(&rcNormal)) return FALSE;
+    WINDOWPLACEMENT wp{};
+    if (!GetWindowPlacement(&wp)) return FALSE;
+    wp.flags = 0;
+    wp.showCmd = IsWindowVisible() ? SW_SHOWNORMAL : SW_HIDE;
+    wp.rcNormalPosition = rcNormal;
+    return SetWindowPlacement(&wp);
+}

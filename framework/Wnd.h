@@ -114,6 +114,11 @@ public:
     void ClientToScreen(POINT* pPoint) const { ::ClientToScreen(m_hWnd, pPoint); }
     BOOL GetWindowPlacement(WINDOWPLACEMENT* pwp) const { pwp->length = sizeof(*pwp); return ::GetWindowPlacement(m_hWnd, pwp); }
     BOOL SetWindowPlacement(const WINDOWPLACEMENT* pwp) const { return ::SetWindowPlacement(m_hWnd, pwp); }
+    // Puts the window back at a rectangle saved from its placement's normal
+    // position, in the placement's workspace coordinates (they differ from
+    // the screen's when a task bar stands at the top or left); a hidden
+    // window stays hidden. An empty rectangle leaves the window where it is.
+    BOOL RestoreNormalPosition(const RECT& rcNormal) const;
     void SetWindowText(LPCWSTR lpszString) const { ::SetWindowTextW(m_hWnd, lpszString); }
     std::wstring GetWindowText() const;
     int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }

@@ -216,8 +216,7 @@ BOOL CLogTreeThread::OpenResultView(int n) {
 
     pFrame->SetTitle(strTitle.c_str());
     pFrame->SetWindowText(strTitle.c_str());
-    const RECT& rc = CAppSettings::Get().Window.ResultView[i];
-    if (!::IsRectEmpty(&rc)) pFrame->MoveWindow(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+    pFrame->RestoreNormalPosition(CAppSettings::Get().Window.ResultView[i]);
 
     m_pResultTemplate[i] = pTemplate;
     m_pResultFrame[i] = pFrame;

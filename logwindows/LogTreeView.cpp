@@ -419,17 +419,11 @@ bool CLogTreeView::OnSharedUpdate(CTreeViewEx* pView, CCmdUI* pCmdUI) {
 }
 
 bool CLogTreeView::OnSharedCommand(CTreeViewEx* pView, UINT nID) {
-    auto run = [pView](auto&& f) {
-        try {
-            f();
-        } catch (const CExcept& e) {
-            if (CFrameWnd* pFrame = pView->GetParentFrame()) pFrame->PostMessage(UM_VIEW_ERROR, e.m_nCode, 0);
-        }
-    };
+    // A failure goes to the frame as the view's input and hints report theirs.
     switch (nID) {
-    case ID_UNCHECK_ALL:   run([pView] { UncheckAll(pView); }); return true;
-    case ID_FIND_NEXT:     run([pView] { pView->FindNext(FALSE); }); return true;
-    case ID_FIND_PREVIOUS: run([pView] { pView->FindPrevious(FALSE); }); return true;
+    case ID_UNCHECK_ALL:   pView->Guarded([pView] { UncheckAll(pView); }); return true;
+    case ID_FIND_NEXT:     pView->Guarded([pView] { pView->FindNext(FALSE); }); return true;
+    case ID_FIND_PREVIOUS: pView->Guarded([pView] { pView->FindPrevious(FALSE); }); return true;
     }
     return false;
 }
@@ -443,7 +437,7 @@ void CLogTreeView::UncheckAll(CTreeViewEx* pView) {
 }
 
 LRESULT CLogTreeView::MoveHit(CTreeViewEx* pView, WPARAM nCode) {
-    try {
+    pView->Guarded([&] {
         switch (nCode) {
         case MOVE_HIT_NEXT:     pView->FindNext(TRUE); break;
         case MOVE_HIT_PREVIOUS: pView->FindPrevious(TRUE); break;
@@ -454,9 +448,7 @@ LRESULT CLogTreeView::MoveHit(CTreeViewEx* pView, WPARAM nCode) {
         case MOVE_HIT_LAST:     pView->MoveToLastHit(); break;
         default: break;
         }
-    } catch (const CExcept& e) {
-        if (CFrameWnd* pFrame = pView->GetParentFrame()) pFrame->PostMessage(UM_VIEW_ERROR, e.m_nCode, 0);
-    }
+    });
     return 0;
 }
 

@@ -325,6 +325,9 @@ protected:
     // Tells the frame that a handler of the view failed with a code (each
     // kind of view has its own message for it).
     virtual void ReportViewError(UINT nCode) const { (void)nCode; }
+    // The handlers that the log view shares with the result views run under
+    // the view's catch too.
+    friend class CLogTreeView;
     // Runs f under the view's catch: a CExcept or an allocation failure is
     // reported as above, and the answer is false.
     template <class F>

@@ -21,7 +21,9 @@ void CVertScrollBar::DoDataExchange() {
 BOOL CVertScrollBar::OnInitDialog() {
     CDialog::OnInitDialog();
     DoDataExchange();
-    return TRUE;
+    // The keyboard belongs to the frame's view: the bar takes no focus of its
+    // own (the frame, once active, hands its focus to the view).
+    return FALSE;
 }
 
 LRESULT CVertScrollBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -47,17 +47,7 @@ int CObjInfoFrame::OnCreate(LPCREATESTRUCT lpcs) {
     // The rectangle was saved from the placement, in workspace coordinates
     // (they differ from the screen's when a task bar stands at the top or
     // left): it goes back the same way. The window is not shown yet.
-    const RECT& rc = CAppSettings::Get().Window.ObjInfoWindow.rcWindow;
-    if (!::IsRectEmpty(&rc)) {
-        WINDOWPLACEMENT wp{};
-        wp.length = sizeof(wp);
-        if (GetWindowPlacement(&wp)) {
-            wp.flags = 0;
-            wp.showCmd = IsWindowVisible() ? SW_SHOWNORMAL : SW_HIDE;
-            wp.rcNormalPosition = rc;
-            SetWindowPlacement(&wp);
-        }
-    }
+    RestoreNormalPosition(CAppSettings::Get().Window.ObjInfoWindow.rcWindow);
     return 0;
 }
 

@@ -361,6 +361,16 @@ void CSearchConditionSet::Clear()
     }
 }
 
+void CSearchConditionSet::RemoveCondition(CLogNode* pNode)
+{
+    auto it = m_conditions.find(pNode);
+    if (it != m_conditions.end()) {
+        DeleteChain(it->second);
+        m_conditions.erase(it);
+    }
+    m_cursor = m_conditions.end();
+}
+
 CLogNode* CSearchConditionSet::MapNode(CLogNode* pNode, CLogNode* pParent)
 {
     if (!pNode || !pParent)

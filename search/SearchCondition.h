@@ -125,6 +125,9 @@ public:
     int Validate();
     // Frees every condition and the skeleton; options and cursor stay.
     void Clear();
+    // Frees the node's conditions and takes the node out of the map; the
+    // cursor is cleared.
+    void RemoveCondition(CLogNode* pNode);
     // Clears this set and copies the source's enabled, valid conditions onto
     // a condition skeleton of its own; returns the number copied.
     int CopyFrom(const CSearchConditionSet* pSource);

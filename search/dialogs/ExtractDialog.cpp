@@ -98,11 +98,7 @@ void CExtractDialog::PostToOwner(UINT message, WPARAM wParam, LPARAM lParam) con
 
 // --- initialisation, placement, options -----------------------------------------------
 
-void CExtractDialog::OnCreate() {
-    const RECT& rc = CAppSettings::Get().Window.ExtractDialog;
-    if (::IsRectEmpty(&rc)) return;
-    MoveWindow(rc, TRUE);
-}
+void CExtractDialog::OnCreate() { RestoreNormalPosition(CAppSettings::Get().Window.ExtractDialog); }
 
 BOOL CExtractDialog::OnInitDialog() {
     OnCreate();
@@ -184,34 +180,50 @@ CLogNode* CExtractDialog::CollectTree() {
 }
 
 void CExtractDialog::RefreshTree() {
-    m_tree.DeleteAllItems();
-    FreePreview();
+    // What the checks left as it was keeps its items.
+    const bool bPatch = m_pPreview && m_shown.IsWhole();
+    bool bPlaced = false;
+    UINT nCode = 0;
     try {
-        m_pPreview = CollectTree();
-        InsertTreeItems(TVI_ROOT, m_pPreview);
-    } catch (const CExcept& e) {
-        PostToOwner(UM_EXTRACT_ERROR, e.m_nCode, 0);
-    } catch (const std::bad_alloc&) {
-        PostToOwner(UM_EXTRACT_ERROR, ZV_ERR_MEMORY, 0);
-    }
-}
-
-void CExtractDialog::InsertTreeItems(HTREEITEM hParent, CLogNode* pChain) {
-    for (CLogNode* p = pChain; p; p = p->m_pNext) {
-        HTREEITEM hItem = InsertTreeItem(hParent, p);
-        if (p->m_pChildren) {
-            InsertTreeItems(hItem, p->m_pChildren);
-            m_tree.Expand(hItem, TVE_EXPAND);
+        CLogNode* pNew = CollectTree();
+        if (bPatch) {
+            m_shown.Patch(m_pPreview, pNew);
+        } else {
+            m_shown.DeleteAllItems();
+            FreePreview();
+            m_pPreview = pNew;
+            bPlaced = true;
+            InsertTreeItems(TVI_ROOT, m_pPreview);
         }
+    } catch (const CExcept& e) {
+        nCode = e.m_nCode;
+    } catch (const std::bad_alloc&) {
+        nCode = ZV_ERR_MEMORY;
     }
+    if (!nCode) return;
+    // Unless the new list is in place with the items made so far, the
+    // dialog keeps no list (the next refresh or OK makes one).
+    if (!bPlaced && !(bPatch && !m_shown.IsWhole())) {
+        m_shown.DeleteAllItems();
+        FreePreview();
+    }
+    PostToOwner(UM_EXTRACT_ERROR, nCode, 0);
 }
 
-HTREEITEM CExtractDialog::InsertTreeItem(HTREEITEM hParent, CLogNode* pNode) {
+void CExtractDialog::InsertTreeItems(HTREEITEM hParent, CLogNode* pChain) { m_shown.InsertItems(hParent, pChain); }
+
+void CExtractDialog::RefreshItem(HTREEITEM hItem, CLogNode* pNode) {
+    CBstr text;
+    FormatItemText(pNode, text);
+    m_tree.SetItemText(hItem, text);
+}
+
+HTREEITEM CExtractDialog::InsertTreeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hAfter) {
     CBstr text;
     FormatItemText(pNode, text);
     TVINSERTSTRUCTW tvi{};
     tvi.hParent = hParent;
-    tvi.hInsertAfter = TVI_LAST;
+    tvi.hInsertAfter = hAfter;
     tvi.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
     tvi.item.pszText = const_cast<LPWSTR>(static_cast<LPCOLESTR>(text));
     tvi.item.lParam = reinterpret_cast<LPARAM>(pNode);
@@ -283,6 +295,7 @@ void CExtractDialog::ExtractToResultView() {
     // The nodes go to the main thread, which frees them after the merge: the
     // items keep showing them, but no item keeps pointing at them.
     ClearItemData(m_tree.GetRootItem());
+    m_shown.LetGo();
     CLogNode* pList = m_pPreview;
     m_pPreview = nullptr;
     PostToOwner(UM_EXTRACT_OK, reinterpret_cast<WPARAM>(pList), lParam);

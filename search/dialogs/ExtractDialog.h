@@ -16,13 +16,14 @@
 #include "framework/Frame.h"
 #include "framework/Gdi.h"
 #include "framework/TreeCtrl.h"
+#include "search/dialogs/DialogTree.h"
 #include "server/core/Bstr.h"
 #include "server/core/CheckedRoots.h"
 #include "server/settings/ListBoxEx.h"
 
 class CTreeViewEx;
 
-class CExtractDialog : public CDialog {
+class CExtractDialog : public CDialog, private CDialogTree::CShow {
     DECLARE_DYNAMIC(CExtractDialog)
 public:
     // Creates the window (not visible) with the view as parent; m_hWnd stays
@@ -40,7 +41,8 @@ public:
     // A new regrouped list from the checked roots and the option boxes; null
     // when nothing contributes. Throws CExcept 10 or 11.
     CLogNode* CollectTree();
-    // The preview rebuilt; a failure is posted to the owner frame.
+    // The preview brought up to the checks and options; a failure is posted
+    // to the owner frame.
     void RefreshTree();
     // Hands the list over to the owner frame; throws CExcept.
     void ExtractToResultView();
@@ -48,7 +50,7 @@ public:
     void LayoutControls();
     void FillResultViewList(int nPosition);
     void InsertTreeItems(HTREEITEM hParent, CLogNode* pChain);
-    HTREEITEM InsertTreeItem(HTREEITEM hParent, CLogNode* pNode);
+    HTREEITEM InsertTreeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hAfter = TVI_LAST);
     // The items from hFirst on (and all below them) point at no node any more.
     void ClearItemData(HTREEITEM hFirst);
     static void FormatItemText(const CLogNode* pNode, CBstr& strText);
@@ -79,10 +81,15 @@ private:
     void OnObjectClicked();
     void PostToOwner(UINT message, WPARAM wParam, LPARAM lParam) const;
     void FreePreview();
+    HTREEITEM InsertItem(HTREEITEM hParent, HTREEITEM hAfter, CLogNode* pNode) override {
+        return InsertTreeItem(hParent, pNode, hAfter);
+    }
+    void RefreshItem(HTREEITEM hItem, CLogNode* pNode) override;
 
     CLogNode* m_pPreview = nullptr;  // owned until OK hands it over
     int m_nViewIndex = 0;
     bool m_bCreating = false;        // the constructor runs Create
+    CDialogTree m_shown{m_tree, *this};  // the preview's items
 };
 
 // Fills CLogTreeThread::s_pExtractDialog.

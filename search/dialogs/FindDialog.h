@@ -20,6 +20,7 @@
 #include "framework/Frame.h"
 #include "framework/Gdi.h"
 #include "framework/TreeCtrl.h"
+#include "search/dialogs/DialogTree.h"
 #include "search/SearchCondition.h"
 #include "server/core/Except.h"
 #include "server/core/Messages.h"
@@ -31,7 +32,7 @@ class CTreeViewEx;
 // Images of the shared check image list used by the member tree.
 enum : int { FIND_IMAGE_UNCHECKED = 1, FIND_IMAGE_CHECKED = 2, FIND_IMAGE_FIXED = 3 };
 
-class CFindDialog : public CDialog {
+class CFindDialog : public CDialog, private CDialogTree::CShow {
     DECLARE_DYNAMIC(CFindDialog)
 public:
     // Makes the (hidden) window with the view as its parent and the empty
@@ -49,7 +50,7 @@ public:
     CLogNode* RemapConditions(CLogNode* pNewTree, CLogNode* pSelected);
     CLogNode* FindMatchingNode(CLogNode* pNode, CLogNode* pNewTree);
     HTREEITEM InsertTreeItems(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted);
-    HTREEITEM InsertTreeItem(HTREEITEM hParent, CLogNode* pNode);
+    HTREEITEM InsertTreeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hAfter = TVI_LAST);
     static CBstr FormatItemText(const CLogNode* pNode);
     CLogNode* GetItemNode(HTREEITEM hItem) const;
     CSearchCondition* FindItemCondition(HTREEITEM hItem) const;
@@ -131,6 +132,18 @@ private:
     static constexpr UINT UM_HANDOVER_HOP = WM_APP + 0x200;
 
     void RebuildTreeOrThrow(bool bReset);
+    // The member tree brought to pNew in place (the conditions stay on the
+    // members that stay), then the selection as a rebuild leaves it.
+    void PatchTree(CLogNode* pNew);
+    // The item (null: the first) selected as a rebuild leaves it, which
+    // shows its stored condition; the editing controls off for an empty tree.
+    void SelectAfterRebuild(HTREEITEM hSelect);
+    int ImageOf(CLogNode* pNode) const;
+    HTREEITEM InsertItem(HTREEITEM hParent, HTREEITEM hAfter, CLogNode* pNode) override {
+        return InsertTreeItem(hParent, pNode, hAfter);
+    }
+    void RefreshItem(HTREEITEM hItem, CLogNode* pNode) override;
+    void ForgetNode(CLogNode* pNode) override;
     void OnShowWindow(BOOL bShow, UINT nStatus);
     LRESULT OnTreeCustomDraw(NMTVCUSTOMDRAW* pDraw);
     LRESULT OnTreeClick();
@@ -169,6 +182,7 @@ private:
     int m_nPendingHandOvers = 0;
     int m_nDeferredRebuild = -1;    // -1 none, 0 keep the conditions, 1 reset
     UINT m_nInitError = 0;
+    CDialogTree m_shown{m_tree, *this};  // the member tree's items
 };
 
 template <class F>

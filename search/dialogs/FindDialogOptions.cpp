@@ -151,9 +151,7 @@ void CFindDialog::OnCancel() {
 
 void CFindDialog::MoveToSavedRect() {
     if (m_nViewIndex < 0 || m_nViewIndex >= SETTINGS_VIEW_SLOTS) return;
-    const RECT& rc = CAppSettings::Get().Window.FindDialog[m_nViewIndex];
-    if (::IsRectEmpty(&rc)) return;
-    ::MoveWindow(m_hWnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+    RestoreNormalPosition(CAppSettings::Get().Window.FindDialog[m_nViewIndex]);
 }
 
 void CFindDialog::OnDestroy() {

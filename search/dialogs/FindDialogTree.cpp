@@ -65,6 +65,10 @@ void CFindDialog::RebuildTree(bool bReset) {
 
 void CFindDialog::RebuildTreeOrThrow(bool bReset) {
     CLogNode* pNew = CollectTree();
+    if (!bReset && m_pConditions && m_pMemberTree && m_shown.IsWhole()) {
+        PatchTree(pNew);
+        return;
+    }
     CLogNode* pSelect = nullptr;
     try {
         if (bReset || !m_pConditions) {
@@ -82,13 +86,17 @@ void CFindDialog::RebuildTreeOrThrow(bool bReset) {
     m_bTreeBuilt = true;
     // The items go before the nodes they show.
     m_bRebuilding = true;
-    m_tree.DeleteAllItems();
+    m_shown.DeleteAllItems();
     CLogNode* pOld = m_pMemberTree;
     m_pMemberTree = pNew;
     FreeNodeTree(pOld);
     HTREEITEM hSelect = InsertTreeItems(TVI_ROOT, m_pMemberTree, pSelect);
     m_bRebuilding = false;
-    if (!hSelect) hSelect = m_tree.GetFirstVisibleItem();
+    SelectAfterRebuild(hSelect);
+}
+
+void CFindDialog::SelectAfterRebuild(HTREEITEM hSelect) {
+    if (!hSelect) hSelect = m_tree.GetRootItem();  // the first item of the new tree
     if (hSelect) {
         m_tree.SelectItem(hSelect);
     } else {
@@ -96,6 +104,28 @@ void CFindDialog::RebuildTreeOrThrow(bool bReset) {
         EnableConditionControls(FALSE);
     }
     UpdateCheckedCount();
+}
+
+void CFindDialog::PatchTree(CLogNode* pNew) {
+    CLogNode* pSelected = GetItemNode(m_tree.GetSelectedItem());
+    m_bRebuilding = true;
+    try {
+        m_shown.Patch(m_pMemberTree, pNew);
+    } catch (...) {
+        m_bRebuilding = false;
+        throw;
+    }
+    // As after a refill: nothing stays selected, then the same member (when
+    // it stayed) or the first item is selected and shows its stored condition.
+    HTREEITEM hSelect = pSelected ? m_shown.ItemOf(pSelected) : nullptr;
+    if (hSelect) m_tree.SetItemState(hSelect, 0, TVIS_BOLD);
+    m_tree.SelectItem(nullptr);
+    m_bRebuilding = false;
+    SelectAfterRebuild(hSelect);
+}
+
+void CFindDialog::ForgetNode(CLogNode* pNode) {
+    if (m_pConditions) m_pConditions->RemoveCondition(pNode);
 }
 
 CLogNode* CFindDialog::RemapConditions(CLogNode* pNewTree, CLogNode* pSelected) {
@@ -161,30 +191,27 @@ CLogNode* CFindDialog::FindMatchingNode(CLogNode* pNode, CLogNode* pNewTree) {
 }
 
 HTREEITEM CFindDialog::InsertTreeItems(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted) {
-    HTREEITEM hResult = nullptr;
-    for (CLogNode* p = pChain; p; p = p->m_pNext) {
-        HTREEITEM h = InsertTreeItem(hParent, p);
-        if (p == pWanted) hResult = h;
-        if (p->m_pChildren) {
-            HTREEITEM hBelow = InsertTreeItems(h, p->m_pChildren, pWanted);
-            if (hBelow) hResult = hBelow;
-            m_tree.Expand(h, TVE_EXPAND);
-        }
-    }
-    return hResult;
+    return m_shown.InsertItems(hParent, pChain, pWanted);
 }
 
-HTREEITEM CFindDialog::InsertTreeItem(HTREEITEM hParent, CLogNode* pNode) {
-    int nImage = (pNode->m_pEntry && pNode->m_pEntry->Kind() == LOGK_MEMBER) ? FIND_IMAGE_UNCHECKED
-                                                                            : FIND_IMAGE_FIXED;
-    if (nImage == FIND_IMAGE_UNCHECKED && m_pConditions) {
-        CSearchCondition* pCond = m_pConditions->FindCondition(pNode);
-        if (pCond && pCond->IsEnabled()) nImage = FIND_IMAGE_CHECKED;
-    }
+int CFindDialog::ImageOf(CLogNode* pNode) const {
+    if (!pNode->m_pEntry || pNode->m_pEntry->Kind() != LOGK_MEMBER) return FIND_IMAGE_FIXED;
+    CSearchCondition* pCond = m_pConditions ? m_pConditions->FindCondition(pNode) : nullptr;
+    return pCond && pCond->IsEnabled() ? FIND_IMAGE_CHECKED : FIND_IMAGE_UNCHECKED;
+}
+
+void CFindDialog::RefreshItem(HTREEITEM hItem, CLogNode* pNode) {
+    m_tree.SetItemText(hItem, FormatItemText(pNode));
+    const int nImage = ImageOf(pNode);
+    m_tree.SetItemImage(hItem, nImage, nImage);
+}
+
+HTREEITEM CFindDialog::InsertTreeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hAfter) {
+    const int nImage = ImageOf(pNode);
     CBstr text = FormatItemText(pNode);
     TVINSERTSTRUCTW tvi{};
     tvi.hParent = hParent;
-    tvi.hInsertAfter = TVI_LAST;
+    tvi.hInsertAfter = hAfter;
     tvi.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
     tvi.item.pszText = const_cast<LPWSTR>(static_cast<LPCWSTR>(text));
     tvi.item.iImage = nImage;

@@ -114,9 +114,7 @@ BOOL CMoveFindDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
 
 void CMoveFindDialog::OnCreate() {
     if (m_nViewIndex < 0 || m_nViewIndex >= SETTINGS_VIEW_SLOTS) return;
-    const RECT& rc = CAppSettings::Get().Window.MoveFindDialog[m_nViewIndex];
-    if (::IsRectEmpty(&rc)) return;
-    MoveWindow(rc, TRUE);
+    RestoreNormalPosition(CAppSettings::Get().Window.MoveFindDialog[m_nViewIndex]);
 }
 
 BOOL CMoveFindDialog::OnInitDialog() {

@@ -1,5 +1,5 @@
 // The extract and move dialogs' tests run as the program does: its
-// application and COM module objects, the real log windows and the two
+// application and COM module objects, the real log windows and the search
 // dialogs plugged into the log thread.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -7,6 +7,7 @@
 #include "common/TestMain.h"
 #include "logwindows/RegisterLogWindows.h"
 #include "search/dialogs/RegisterExtractAndMoveDialogs.h"
+#include "search/dialogs/RegisterSearchDialogs.h"
 #include "server/app/ZavetraApp.h"
 #include "server/app/ZavetraModule.h"
 
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     RegisterLogWindows();
     RegisterExtractAndMoveDialogs();
+    RegisterSearchDialogs();
     return RunTestsAsProgram(theApp);
 }

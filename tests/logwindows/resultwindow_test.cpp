@@ -4,6 +4,7 @@
 // the find and move dialogs through their slots.
 #include <gtest/gtest.h>
 
+#include "common/WorkspacePlacement.h"
 #include "logwin_host.h"
 
 #include <commctrl.h>
@@ -334,6 +335,24 @@ TEST_F(ResultWindowTest, EachWindowKeepsItsOwnPlacement) {
     EXPECT_EQ(80, rc.top);
 }
 
+// With a task bar at the top and left, a result window opens where it was
+// closed, however often it is opened.
+TEST_F(ResultWindowTest, AWindowReopensWhereItWasWithATaskBarAtTheTopLeft) {
+    CWorkspacePlacement workspace;
+    ASSERT_TRUE(workspace.Patched());
+    Extract(nullptr, 4);
+    ::MoveWindow(FrameWnd(4), 100, 120, 300, 250, TRUE);
+    for (int round = 1; round <= 3; ++round) {
+        ::SendMessageW(FrameWnd(4), WM_CLOSE, 0, 0);
+        Extract(nullptr, 4);
+        RECT rc{};
+        ::GetWindowRect(FrameWnd(4), &rc);
+        EXPECT_EQ(100, rc.left) << "opening " << round;
+        EXPECT_EQ(120, rc.top) << "opening " << round;
+        EXPECT_EQ(300, rc.right - rc.left) << "opening " << round;
+    }
+}
+
 TEST_F(ResultWindowTest, AnErrorIsShownByItsOwnFrameWhichCloses) {
     BoxCloser boxes;
     struct Case {
@@ -461,6 +480,69 @@ TEST_F(ResultWindowTest, FindAndMoveDialogsOpenOnceCaptionedAndFollowTheHints) {
     g_hFindWnd = nullptr;  // the frame's end takes the window it owns
     CLogTreeThread::s_pFindDialog = nullptr;
     CLogTreeThread::s_pMoveDialog = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+void ThrowingRebuild(CFindDialog*, int) { throw std::bad_alloc(); }
+const CFindDialogSlot kThrowingFind = {&MakeFind, &Show<CFindDialog>, &ThrowingRebuild, &FindFont, &FindRepaint,
+                                       nullptr};
+
+// A failed allocation in Uncheck All (the find dialog's rebuild here) is
+// reported to the main frame, as the view's input handlers report theirs,
+// and shows no box of its own.
+TEST_F(ResultWindowTest, AFailedAllocationInUncheckAllReachesTheMainFrame) {
+    CLogTreeThread::s_pFindDialog = &kThrowingFind;
+    BoxCloser boxes;
+    ::SendMessageW(m_hLog, WM_COMMAND, ID_FIND_DIALOG, 0);
+    m_rec.Take();
+    ::SendMessageW(m_hLog, WM_COMMAND, ID_UNCHECK_ALL, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        for (UINT m : m_rec.Take())
+            if (m == UM_ERROR_REPORT) return true;
+        return false;
+    }));
+    PumpFor(100);
+    EXPECT_TRUE(boxes.Texts().empty());
+    ::SendMessageW(m_hLog, UM_FINDDIALOG_CLOSED, 0, 0);
+    g_hFindWnd = nullptr;
+    CLogTreeThread::s_pFindDialog = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The keyboard goes where the focus is on the log thread: a key pressed and
+// let go, as the thread's message loop hands it over.
+void PressKey(HWND hFocus, UINT vk) {
+    ::PostMessageW(hFocus, WM_KEYDOWN, vk, 1);
+    ::PostMessageW(hFocus, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001));
+}
+
+// A new result window takes the keys in its tree, as the log window does:
+// an arrow key moves the selection.
+TEST_F(ResultWindowTest, AResultWindowOpensWithTheKeysInItsTree) {
+    Extract(NodeShareTree(m_pCalls[0]), 3);
+    HWND hFocus = nullptr, hView = nullptr;
+    HTREEITEM hBefore = nullptr;
+    OnLog([&] {
+        hFocus = ::GetFocus();
+        hView = View(3)->m_hWnd;
+        hBefore = TreeView_GetSelection(hView);
+    });
+    EXPECT_EQ(hView, hFocus);
+    PressKey(hFocus, VK_DOWN);
+    PumpFor(200);
+    HTREEITEM hSel = nullptr, hWanted = nullptr;
+    OnLog([&] {
+        hSel = TreeView_GetSelection(hView);
+        hWanted = hBefore ? TreeView_GetNextVisible(hView, hBefore) : TreeView_GetRoot(hView);
+    });
+    ASSERT_NE(nullptr, hWanted);
+    EXPECT_EQ(hWanted, hSel);
 }
 
 }  // namespace

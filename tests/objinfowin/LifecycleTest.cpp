@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 #include "common/BoxAnswerer.h"
-#include "common/ImportPatch.h"
+#include "common/WorkspacePlacement.h"
 #include "WindowFixture.h"
 #include "objinfo/ObjInfoHints.h"
 #include "server/core/Except.h"
@@ -195,31 +195,11 @@ TEST_F(ObjInfoWindowTest, WindowClosedUnderItsErrorBoxIsNotTouchedAfterIt) {
     ::DestroyWindow(closer);
 }
 
-// With a task bar at the top and left, the platform gives and takes a
-// window's placement in workspace coordinates, which start at the work
-// area's corner, not the screen's. Wine keeps the two the same, so the
-// placement calls go through stand-ins that shift them as such a desktop
-// does. The window opens where it was closed, however often it is opened.
-constexpr POINT kWorkOrigin{30, 40};
-BOOL(WINAPI* g_pfnGetPlacement)(HWND, WINDOWPLACEMENT*) = nullptr;
-BOOL(WINAPI* g_pfnSetPlacement)(HWND, const WINDOWPLACEMENT*) = nullptr;
-BOOL WINAPI WorkspaceGetPlacement(HWND h, WINDOWPLACEMENT* wp) {
-    if (!g_pfnGetPlacement(h, wp)) return FALSE;
-    ::OffsetRect(&wp->rcNormalPosition, -kWorkOrigin.x, -kWorkOrigin.y);
-    return TRUE;
-}
-BOOL WINAPI WorkspaceSetPlacement(HWND h, const WINDOWPLACEMENT* wp) {
-    WINDOWPLACEMENT screen = *wp;
-    ::OffsetRect(&screen.rcNormalPosition, kWorkOrigin.x, kWorkOrigin.y);
-    return g_pfnSetPlacement(h, &screen);
-}
-
+// The window opens where it was closed, however often it is opened, with a
+// task bar at the top and left.
 TEST_F(ObjInfoWindowTest, WindowReopensWhereItWasWithATaskBarAtTheTopLeft) {
-    CImportPatch get(L"user32.dll", "GetWindowPlacement", reinterpret_cast<void*>(&WorkspaceGetPlacement));
-    CImportPatch set(L"user32.dll", "SetWindowPlacement", reinterpret_cast<void*>(&WorkspaceSetPlacement));
-    ASSERT_GT(get.Patched(), 0);
-    g_pfnGetPlacement = reinterpret_cast<decltype(g_pfnGetPlacement)>(get.Real());
-    g_pfnSetPlacement = reinterpret_cast<decltype(g_pfnSetPlacement)>(set.Real());
+    CWorkspacePlacement workspace;
+    ASSERT_TRUE(workspace.Patched());
     m_pFrame->MoveWindow(100, 120, 600, 400, TRUE);
     Pump();
     for (int round = 1; round <= 3; ++round) {

@@ -556,9 +556,10 @@ TEST_F(FindRequestTest, AFailedAllocationDuringARebuildLeavesTheDialogConsistent
             ASSERT_NE(nullptr, pAfter);
             // Whatever failed, the half-built tree went back to the pools.
             m_host->OnLog([&] { EXPECT_EQ(nInUse, NodesInUse()); });
-            if (pTreeAfter != pTreeBefore) {
-                // The new tree is in place (a later failure, if any, came
-                // after it): the conditions went over or were reset.
+            if (pTreeAfter != pTreeBefore || posted.empty()) {
+                // The new tree is in place, or the shown one was brought up
+                // to it (a later failure, if any, came after it): the
+                // conditions went over or were reset.
                 EXPECT_EQ(bReset ? 0 : 1, nEnabledAfter);
                 break;
             }

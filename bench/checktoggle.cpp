@@ -1,0 +1,187 @@
+// Check-toggle benchmark: what one check toggle in the log view holds the log
+// thread for while the extract and find dialogs are open, against the same
+// toggle with both dialogs closed (the floor).
+//
+// A real tree frame with the log view on this thread, the real dialogs made
+// through their slots, as the log view's commands make them. The log holds a
+// few small call lines of four members and one call line of 100,000 members
+// (name/value pairs), checked as a whole, as at a break with a huge checked
+// call. Each turn toggles a member of a small call line twice (check,
+// uncheck) and a member of the huge call line twice (uncheck, check again);
+// the figures are the medians of single toggles of each kind, with the
+// dialogs open and closed, and the ratios of open to closed.
+//
+//   bench_checktoggle.exe [members of the huge call, default 100000] [turns, default 5]
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/support/LogNodes.h"
+#include "bench/support/Timing.h"
+#include "bench/support/TreeWindow.h"
+#include "framework/App.h"
+#include "logwindows/LogTreeThread.h"
+#include "logwindows/LogTreeView.h"
+#include "logwindows/TreeDocEx.h"
+#include "logwindows/TreeFrameEx.h"
+#include "search/dialogs/ExtractDialog.h"
+#include "search/dialogs/FindDialog.h"
+#include "server/core/LogNode.h"
+#include "server/settings/AppSettings.h"
+
+namespace {
+
+class CBenchApp : public CWinApp {
+public:
+    CBenchApp() : CWinApp(L"Zavetra") {}
+};
+CBenchApp theApp;
+
+void Drain() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+}
+
+// A call line of client nClient with nMembers plain members, linked behind pPrev.
+CLogNode* CallLine(CLogNode* pPrev, LPCWSTR pszLabel, int nClient, DWORD nKey, int nMembers) {
+    CLogNode* pCall = AllocNode();
+    pCall->m_pEntry->m_name = pszLabel;
+    pCall->m_pEntry->SetKind(LOGK_CALL);
+    pCall->m_pEntry->SetClientId(nClient);
+    pCall->m_pEntry->m_key = nKey;
+    pCall->m_pEntry->SetFlags(LOGF_MEMBER_TREE);
+    CLogNode* m = nullptr;
+    wchar_t name[32], value[32];
+    for (int i = 0; i < nMembers; ++i) {
+        std::swprintf(name, 32, L"Name%d", i);
+        std::swprintf(value, 32, L"%d, 0x%08X", i, i);
+        m = Member(pCall, m, name, L"LONG", value, LOGK_MEMBER, 0);
+    }
+    pCall->NodeSetExpanded(0, TRUE);
+    if (pPrev) {
+        pPrev->m_pNext = pCall;
+        pCall->m_pBack = pPrev;
+    }
+    return pCall;
+}
+
+CLogNode* NthChild(CLogNode* pNode, int n) {
+    CLogNode* p = pNode->m_pChildren;
+    while (p && n-- > 0) p = p->m_pNext;
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int nHuge = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100000;
+    const int nTurns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    InitBenchWindows();
+    RegisterExtractDialog();
+    RegisterFindDialog();
+    CTreeFrameEx* pFrame = nullptr;
+    CTreeDocEx* pDoc = nullptr;
+    auto* pView = OpenTreeWindow<CLogTreeView>(RUNTIME_CLASS(CLogTreeView), L"Check benchmark", pFrame, pDoc);
+    if (!pView) return 1;
+
+    // Small call lines of two clients first, the huge one last (at the break).
+    const int nSmall = 6;
+    CLogNode* pFirst = nullptr;
+    CLogNode* pLast = nullptr;
+    std::vector<CLogNode*> small;
+    for (int i = 0; i < nSmall; ++i) {
+        pLast = CallLine(pLast, i % 2 ? L"save" : L"load", 1 + i % 2, 10u * (i + 1), 4);
+        small.push_back(pLast);
+        if (!pFirst) pFirst = pLast;
+    }
+    CLogNode* pHuge = CallLine(pLast, L"load", 1, 10u * (nSmall + 1), nHuge);
+    pLast = pHuge;
+    pDoc->m_pFirstNode = pFirst;
+    pDoc->m_pLastNode = pLast;
+    pDoc->m_nNodeCount = nSmall + 1;
+    pView->ResetTree();
+    pView->SetTotalRows(pView->CountRows(pFirst));
+    pView->ScrollToTop();
+    pView->UpdateScrollBar();
+    Drain();
+
+    auto Toggle = [&](CLogNode* pNode) {
+        HTREEITEM h = pView->FindItemOfNode(pNode);
+        if (!h) {
+            std::fprintf(stderr, "no item for a node to toggle\n");
+            std::exit(1);
+        }
+        const double t0 = Now();
+        pView->ToggleCheck(h);
+        return Now() - t0;
+    };
+    auto OpenDialogs = [&] {
+        const CExtractDialogSlot* pExtract = CLogTreeThread::s_pExtractDialog;
+        const CFindDialogSlot* pFind = CLogTreeThread::s_pFindDialog;
+        CExtractDialog* pE = pExtract->pfnCreate(pView, &pDoc->m_CheckedRoots);
+        CFindDialog* pF = pFind->pfnCreate(pView, &pDoc->m_CheckedRoots);
+        if (!pE || !pF) {
+            std::fprintf(stderr, "cannot open the dialogs\n");
+            std::exit(1);
+        }
+        pView->SetExtractDialog(pE);
+        pView->SetFindDialog(pF);
+        pExtract->pfnShow(pE, SW_SHOW);
+        pFind->pfnShow(pF, SW_SHOW);
+        Drain();
+    };
+    auto CloseDialogs = [&] {
+        CLogTreeThread::s_pExtractDialog->pfnDestroy(pView->GetExtractDialog());
+        CLogTreeThread::s_pFindDialog->pfnDestroy(pView->GetFindDialog());
+        pView->SetExtractDialog(nullptr);
+        pView->SetFindDialog(nullptr);
+        Drain();
+    };
+
+    struct CKind {
+        const char* name;
+        std::vector<double> open, closed;
+    } kinds[] = {{"small", {}, {}}, {"huge", {}, {}}};
+    double fRootOpen = 0, fRootClosed = 0;
+    CLogNode* pSmallMember = NthChild(small[1], 2);
+    CLogNode* pHugeMember = NthChild(pHuge, 3);
+    for (bool bOpen : {false, true}) {
+        if (bOpen) OpenDialogs();
+        // The huge call line checked as a whole (and unchecked at the end).
+        (bOpen ? fRootOpen : fRootClosed) = Toggle(pHuge);
+        for (int t = 0; t < nTurns; ++t) {
+            for (CKind& k : kinds) {
+                CLogNode* p = &k == &kinds[0] ? pSmallMember : pHugeMember;
+                for (int i = 0; i < 2; ++i) (bOpen ? k.open : k.closed).push_back(Toggle(p));
+            }
+        }
+        Toggle(pHuge);
+        if (HTREEITEM h = pView->FindItemOfNode(pHuge); h && pDoc->m_CheckedRoots.count(pHuge)) pView->ToggleCheck(h);
+        if (bOpen) CloseDialogs();
+    }
+
+    std::vector<std::pair<std::string, double>> figures;
+    for (const CKind& k : kinds) {
+        const double o = Median(k.open), c = Median(k.closed);
+        std::fprintf(stderr, "a member of the %-5s call toggled: dialogs open %9.1f ms, closed %9.1f ms\n", k.name,
+                     o * 1e3, c * 1e3);
+        figures.emplace_back(std::string("toggle_") + k.name + "_open_s", o);
+        figures.emplace_back(std::string("toggle_") + k.name + "_closed_s", c);
+        figures.emplace_back(std::string("toggle_") + k.name + "_ratio", c > 0 ? o / c : 0);
+    }
+    std::fprintf(stderr, "the huge call line checked as a whole: dialogs open %9.1f ms, closed %9.1f ms\n",
+                 fRootOpen * 1e3, fRootClosed * 1e3);
+    figures.emplace_back("toggle_root_open_s", fRootOpen);
+    figures.emplace_back("toggle_root_closed_s", fRootClosed);
+    figures.emplace_back("huge_call_members", nHuge);
+    pFrame->DestroyWindow();
+    Drain();
+    ReleaseNodePools();
+    for (const auto& [name, value] : figures) std::printf("%s=%.9g\n", name.c_str(), value);
+    return 0;
+}

@@ -1,0 +1,236 @@
+#include "search/dialogs/DialogTree.h"
+
+#include <cstdint>
+#include <cwchar>
+
+#include "server/core/NodeAlgo.h"
+
+namespace {
+
+LPCWSTR Text(const CBstr& s) { return s.m_str ? s.m_str : L""; }
+
+// Whether the two entries show alike (kind, client, the three texts).
+bool SameLook(const CLogEntry* a, const CLogEntry* b) {
+    if (!a || !b) return a == b;
+    const DWORD mask = LOGF_KIND_MASK | LOGF_CLIENT_MASK;
+    return (a->m_flags & mask) == (b->m_flags & mask) && std::wcscmp(Text(a->m_name), Text(b->m_name)) == 0 &&
+           std::wcscmp(Text(a->m_type), Text(b->m_type)) == 0 &&
+           std::wcscmp(Text(a->m_value), Text(b->m_value)) == 0;
+}
+
+size_t CountNodes(const CLogNode* pChain) {
+    size_t n = 0;
+    for (const CLogNode* p = pChain; p; p = p->m_pNext) n += 1 + CountNodes(p->m_pChildren);
+    return n;
+}
+
+}  // namespace
+
+void CDialogTree::DeleteAllItems() {
+    m_tree.DeleteAllItems();
+    m_items.clear();
+    m_bWhole = true;
+}
+
+HTREEITEM CDialogTree::InsertItems(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted) {
+    try {
+        return InsertChain(hParent, pChain, pWanted);
+    } catch (...) {
+        m_bWhole = false;
+        throw;
+    }
+}
+
+HTREEITEM CDialogTree::InsertChain(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted) {
+    HTREEITEM hResult = nullptr;
+    for (CLogNode* p = pChain; p; p = p->m_pNext) {
+        HTREEITEM h = m_show.InsertItem(hParent, TVI_LAST, p);
+        m_items[p] = h;
+        if (p == pWanted) hResult = h;
+        if (p->m_pChildren) {
+            if (HTREEITEM hBelow = InsertChain(h, p->m_pChildren, pWanted)) hResult = hBelow;
+            m_tree.Expand(h, TVE_EXPAND);
+        }
+    }
+    return hResult;
+}
+
+HTREEITEM CDialogTree::ItemOf(const CLogNode* pNode) const {
+    auto it = m_items.find(pNode);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+CDialogTree::CKey CDialogTree::KeyOf(const CLogNode* pOldParent, const CLogNode* pNode, bool bTop) {
+    const CLogEntry* e = pNode->m_pEntry;
+    LPCWSTR pszName = e ? Text(e->m_name) : L"";
+    return CKey{pOldParent, std::wstring_view(pszName, std::wcslen(pszName)), bTop ? NodeClientId(pNode) : 0};
+}
+
+void CDialogTree::IndexLevel(const CLogNode* pParent, CLogNode* pChain, bool bTop) {
+    int i = 0;
+    for (CLogNode* p = pChain; p; p = p->m_pNext, ++i) {
+        m_old.emplace(KeyOf(pParent, p, bTop), CPlace{p, i});  // the first of equal names stands
+        IndexLevel(p, p->m_pChildren, false);
+    }
+}
+
+void CDialogTree::Patch(CLogNode*& rpShown, CLogNode* pNew) {
+    CLogNode* pOld = rpShown;
+    // Everything the patch needs is had first: a failure here changes nothing.
+    const size_t nOld = CountNodes(pOld), nNew = CountNodes(pNew);
+    try {
+        m_slots.resize(nNew);
+        m_steps.clear();
+        m_steps.reserve(nOld + 3 * nNew);
+        m_old.clear();
+        m_old.reserve(nOld);
+        IndexLevel(nullptr, pOld, true);
+    } catch (...) {
+        m_old.clear();
+        FreeNodeTree(pNew);
+        throw;
+    }
+    m_pSpent = nullptr;
+    rpShown = PatchLevel(nullptr, pOld, pNew, true, true, 0);
+    m_old.clear();
+    FreeNodeTree(m_pSpent);
+    m_pSpent = nullptr;
+    // The control lays its items out once at the end, not at every change
+    // (an item placed before many others costs a pass over all of them).
+    m_tree.SetRedraw(FALSE);
+    struct CRedraw {
+        CTreeCtrl& tree;
+        ~CRedraw() { tree.SetRedraw(TRUE); }
+    } redraw{m_tree};
+    // What goes away first (this cannot fail), then what changes and comes.
+    for (const CStep& s : m_steps)
+        if (s.act == CAct::Drop || s.act == CAct::DropItems || s.act == CAct::Free) RunStep(s);
+    try {
+        for (const CStep& s : m_steps)
+            if (s.act != CAct::Drop && s.act != CAct::DropItems && s.act != CAct::Free) RunStep(s);
+    } catch (...) {
+        m_bWhole = false;
+        m_steps.clear();
+        throw;
+    }
+    m_steps.clear();
+}
+
+CLogNode* CDialogTree::PatchLevel(CLogNode* pParent, CLogNode* pOld, CLogNode* pNew, bool bTop, bool bItems,
+                                  size_t nBase) {
+    // Each new node finds the shown node it stands on; a shown node met
+    // after a later one keeps its node but moves (its items are made again).
+    size_t n = 0;
+    size_t nLastKept = SIZE_MAX;
+    int nLastIndex = -1;
+    for (CLogNode* p = pNew; p; p = p->m_pNext, ++n) {
+        CSlot& slot = m_slots[nBase + n];
+        slot = CSlot{p, nullptr, false};
+        auto it = m_old.find(KeyOf(pParent, p, bTop));
+        if (it == m_old.end() || !it->second.pNode) continue;
+        slot.pOld = it->second.pNode;
+        it->second.pNode = nullptr;
+        if (it->second.nIndex > nLastIndex) {
+            nLastIndex = it->second.nIndex;
+            slot.bKept = true;
+            nLastKept = n;
+        }
+    }
+    // Shown nodes that nothing stands on go, with all below them.
+    int i = 0;
+    for (CLogNode* o = pOld; o; ++i) {
+        CLogNode* pNext = o->m_pNext;
+        auto it = m_old.find(KeyOf(pParent, o, bTop));
+        const bool bTaken = it != m_old.end() && it->second.nIndex == i && !it->second.pNode;
+        if (!bTaken) {
+            o->m_pNext = nullptr;
+            if (bItems) m_steps.push_back(CStep{CAct::Drop, o, ForgetItems(o), nullptr, nullptr, false});
+            else m_steps.push_back(CStep{CAct::Free, o, nullptr, nullptr, nullptr, false});
+        }
+        o = pNext;
+    }
+    // The level in the new order.
+    CLogNode* pHead = nullptr;
+    CLogNode* pTail = nullptr;
+    for (size_t k = 0; k < n; ++k) {
+        CSlot& slot = m_slots[nBase + k];
+        CLogNode* pNode = slot.pNew;
+        if (CLogNode* o = slot.pOld) {
+            const bool bItemsBelow = bItems && slot.bKept;
+            if (bItems && !slot.bKept)
+                m_steps.push_back(CStep{CAct::DropItems, o, ForgetItems(o), nullptr, nullptr, false});
+            if (bItemsBelow && !SameLook(o->m_pEntry, pNode->m_pEntry))
+                m_steps.push_back(CStep{CAct::Refresh, o, nullptr, nullptr, nullptr, false});
+            if (o->m_pEntry && pNode->m_pEntry) std::swap(o->m_pEntry, pNode->m_pEntry);
+            const bool bHadChildren = o->m_pChildren != nullptr;
+            o->m_pChildren = PatchLevel(o, o->m_pChildren, pNode->m_pChildren, false, bItemsBelow, nBase + n);
+            if (bItemsBelow && !bHadChildren && o->m_pChildren)
+                m_steps.push_back(CStep{CAct::Expand, o, nullptr, nullptr, nullptr, false});
+            // It goes back with the shown node's former entry, with the others at the end.
+            pNode->m_pBack = pNode->m_pChildren = nullptr;
+            pNode->m_pNext = m_pSpent;
+            m_pSpent = pNode;
+            pNode = o;
+        }
+        if (bItems && !slot.bKept)
+            m_steps.push_back(CStep{CAct::Insert, pNode, nullptr, pParent, pTail, nLastKept == SIZE_MAX || k > nLastKept});
+        pNode->m_pBack = pTail ? pTail : pParent;
+        if (pTail) pTail->m_pNext = pNode;
+        else pHead = pNode;
+        pTail = pNode;
+    }
+    if (pTail) pTail->m_pNext = nullptr;
+    if (pHead && bTop) pHead->m_pBack = nullptr;
+    return pHead;
+}
+
+void CDialogTree::RunStep(const CStep& s) {
+    switch (s.act) {
+    case CAct::Drop:
+        if (s.hItem) m_tree.DeleteItem(s.hItem);
+        ForgetNodes(s.pNode);
+        FreeNodeTree(s.pNode);
+        break;
+    case CAct::DropItems:
+        if (s.hItem) m_tree.DeleteItem(s.hItem);
+        break;
+    case CAct::Free:
+        ForgetNodes(s.pNode);
+        FreeNodeTree(s.pNode);
+        break;
+    case CAct::Refresh:
+        if (HTREEITEM h = ItemOf(s.pNode)) m_show.RefreshItem(h, s.pNode);
+        break;
+    case CAct::Insert: {
+        HTREEITEM hParent = s.pParent ? ItemOf(s.pParent) : TVI_ROOT;
+        HTREEITEM hAfter = s.bLast ? TVI_LAST : s.pAfter ? ItemOf(s.pAfter) : TVI_FIRST;
+        HTREEITEM h = m_show.InsertItem(hParent, hAfter, s.pNode);
+        m_items[s.pNode] = h;
+        if (s.pNode->m_pChildren) {
+            InsertChain(h, s.pNode->m_pChildren, nullptr);
+            m_tree.Expand(h, TVE_EXPAND);
+        }
+        break;
+    }
+    case CAct::Expand:
+        if (HTREEITEM h = ItemOf(s.pNode)) m_tree.Expand(h, TVE_EXPAND);
+        break;
+    }
+}
+
+HTREEITEM CDialogTree::ForgetItems(CLogNode* pNode) {
+    HTREEITEM h = nullptr;
+    if (auto it = m_items.find(pNode); it != m_items.end()) {
+        h = it->second;
+        m_items.erase(it);
+    }
+    for (CLogNode* c = pNode->m_pChildren; c; c = c->m_pNext) ForgetItems(c);
+    return h;
+}
+
+void CDialogTree::ForgetNodes(CLogNode* pChain) {
+    for (CLogNode* p = pChain; p; p = p->m_pNext) {
+        m_show.ForgetNode(p);
+        ForgetNodes(p->m_pChildren);
+    }
+}

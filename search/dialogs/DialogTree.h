@@ -1,0 +1,123 @@
+// The tree of the extract and find dialogs: a regrouped chain of nodes (list
+// form at every level) and the tree control that shows it, one item per node
+// at every level, every item with children expanded.
+//
+// A check change in the owner view gives a newly collected chain that mostly
+// equals the one shown. Patch brings the shown chain to the new one in place:
+// a node of the new chain that stands where the shown chain has one of the
+// same name (and client, at the top) keeps the shown node, which takes the
+// new node's entry and children; the rest comes and goes. The chain is then
+// exactly the new one, node for node, while the control inserts, deletes and
+// changes only the items of what came, went or shows otherwise (the
+// control's work per item is what made a full refill of a large tree slow).
+// The dialog's conditions stay on the nodes that are kept.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/TreeCtrl.h"
+#include "server/core/LogNode.h"
+
+class CDialogTree {
+public:
+    // How the owning dialog shows its nodes.
+    class CShow {
+    public:
+        virtual ~CShow() = default;
+        // One item for the node under hParent after hAfter (TVI_FIRST,
+        // TVI_LAST or an item); throws CExcept when the control refuses it.
+        virtual HTREEITEM InsertItem(HTREEITEM hParent, HTREEITEM hAfter, CLogNode* pNode) = 0;
+        // The item's text and image again for its node's (new) entry.
+        virtual void RefreshItem(HTREEITEM hItem, CLogNode* pNode) = 0;
+        // A node leaves the tree (before it goes back to the pools).
+        virtual void ForgetNode(CLogNode* pNode) { (void)pNode; }
+    };
+
+    CDialogTree(CTreeCtrl& tree, CShow& show) : m_tree(tree), m_show(show) {}
+    CDialogTree(const CDialogTree&) = delete;
+    CDialogTree& operator=(const CDialogTree&) = delete;
+
+    // Every item deleted; the items of the chain are to be made afresh.
+    void DeleteAllItems();
+    // Items for the chain and all below it under hParent, each parent
+    // expanded; the item made for pWanted (null when it is not there).
+    HTREEITEM InsertItems(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted = nullptr);
+    HTREEITEM ItemOf(const CLogNode* pNode) const;
+    // The chain went elsewhere: the items stay but stand for no node, and
+    // the next change refills.
+    void LetGo() {
+        m_items.clear();
+        m_bWhole = false;
+    }
+    // Whether every node of the shown chain has its item (a failed insertion
+    // leaves the items made so far, and the next change refills).
+    bool IsWhole() const { return m_bWhole; }
+
+    // Brings the shown chain rpShown to pNew (both the dialog's), only while
+    // IsWhole; pNew is used up whatever happens. When the matching cannot be
+    // worked out (memory), nothing has changed and the exception passes on;
+    // a failure of the control after that leaves the new chain in rpShown
+    // with the items made so far and passes on too.
+    void Patch(CLogNode*& rpShown, CLogNode* pNew);
+
+private:
+    struct CKey {
+        const CLogNode* pParent;  // the old parent; null at the top
+        std::wstring_view name;
+        int nClient;
+        bool operator==(const CKey& o) const {
+            return pParent == o.pParent && nClient == o.nClient && name == o.name;
+        }
+    };
+    struct CKeyHash {
+        size_t operator()(const CKey& k) const {
+            return std::hash<std::wstring_view>()(k.name) ^ (std::hash<const void*>()(k.pParent) * 31u) ^
+                   static_cast<size_t>(k.nClient);
+        }
+    };
+    struct CPlace {
+        CLogNode* pNode;  // null once a new node stands on it
+        int nIndex;       // among its siblings
+    };
+    // A new node of the level being patched and the shown node it stands on.
+    struct CSlot {
+        CLogNode* pNew;
+        CLogNode* pOld;
+        bool bKept;  // the shown node keeps its place among its siblings
+    };
+    enum class CAct { Drop, DropItems, Free, Refresh, Insert, Expand };
+    struct CStep {
+        CAct act;
+        CLogNode* pNode;
+        HTREEITEM hItem;    // Drop, DropItems: the node's item
+        CLogNode* pParent;  // Insert: the parent node (null at the top)
+        CLogNode* pAfter;   // Insert: the node before (null: first)
+        bool bLast;         // Insert: nothing kept follows it
+    };
+
+    HTREEITEM InsertChain(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted);
+    static CKey KeyOf(const CLogNode* pOldParent, const CLogNode* pNode, bool bTop);
+    void IndexLevel(const CLogNode* pParent, CLogNode* pChain, bool bTop);
+    // The level's new shape; what the control must do is added to m_steps.
+    // Allocates nothing.
+    CLogNode* PatchLevel(CLogNode* pParent, CLogNode* pOld, CLogNode* pNew, bool bTop, bool bItems, size_t nBase);
+    void RunStep(const CStep& s);
+    // The items of the node and all below it leave the map; its item is returned.
+    HTREEITEM ForgetItems(CLogNode* pNode);
+    void ForgetNodes(CLogNode* pChain);
+
+    CTreeCtrl& m_tree;
+    CShow& m_show;
+    std::unordered_map<const CLogNode*, HTREEITEM> m_items;
+    // During a patch: the shown nodes by parent and name, the new nodes of
+    // the levels under way, and what the control is to do.
+    std::unordered_map<CKey, CPlace, CKeyHash> m_old;
+    std::vector<CSlot> m_slots;
+    std::vector<CStep> m_steps;
+    CLogNode* m_pSpent = nullptr;  // new nodes that shown ones stand for
+    bool m_bWhole = true;
+};

@@ -1,0 +1,261 @@
+// The extract and find dialogs open together on the real log window while
+// the checks of the log view change: after every step each dialog's tree
+// (its chain and the items that show it) is what a fresh collection of the
+// checks gives, and a condition set in the find dialog stays on its member.
+// The dialogs' placement with a task bar at the top and left.
+#include "dialog_host.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "common/WorkspacePlacement.h"
+#include "resources/LogWindowRes.h"
+#include "search/dialogs/MoveFindDialog.h"
+#include "search/dialogs/ExtractDialog.h"
+#include "search/dialogs/FindDialog.h"
+
+namespace {
+
+std::wstring Texts(const CLogNode* p) {
+    const CLogEntry* e = p->m_pEntry;
+    if (!e) return L"(no entry)";
+    wchar_t flags[32];
+    swprintf(flags, 32, L"%x", e->m_flags & (LOGF_KIND_MASK | LOGF_CLIENT_MASK));
+    return std::wstring(e->m_name.m_str ? e->m_name.m_str : L"") + L"|" + (e->m_type.m_str ? e->m_type.m_str : L"") +
+           L"|" + (e->m_value.m_str ? e->m_value.m_str : L"") + L"|" + flags;
+}
+
+std::wstring ItemText(HWND hTree, HTREEITEM h, LPARAM* pData) {
+    wchar_t buf[512] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_HANDLE;
+    item.hItem = h;
+    item.pszText = buf;
+    item.cchTextMax = 512;
+    TreeView_GetItem(hTree, &item);
+    *pData = item.lParam;
+    return buf;
+}
+
+// What differs between the dialog's chain, its items (text, item data, all
+// levels) and a fresh collection; empty when nothing does.
+std::wstring Differences(HWND hTree, HTREEITEM hFirst, const CLogNode* pShown, const CLogNode* pFresh,
+                         const std::function<std::wstring(const CLogNode*)>& format, const std::wstring& where) {
+    HTREEITEM h = hFirst;
+    int i = 0;
+    for (; pShown || pFresh || h; ++i) {
+        const std::wstring at = where + L"/" + std::to_wstring(i);
+        if (!pShown || !pFresh || !h) return at + L": the lengths differ";
+        if (Texts(pShown) != Texts(pFresh)) return at + L": " + Texts(pShown) + L" instead of " + Texts(pFresh);
+        LPARAM data = 0;
+        const std::wstring text = ItemText(hTree, h, &data);
+        if (text != format(pFresh)) return at + L": the item shows " + text;
+        if (data != reinterpret_cast<LPARAM>(pShown)) return at + L": the item points elsewhere";
+        const std::wstring below =
+            Differences(hTree, TreeView_GetChild(hTree, h), pShown->m_pChildren, pFresh->m_pChildren, format, at);
+        if (!below.empty()) return below;
+        pShown = pShown->m_pNext;
+        pFresh = pFresh->m_pNext;
+        h = TreeView_GetNextSibling(hTree, h);
+    }
+    return L"";
+}
+
+class DialogTreeTest : public DialogHostTest {
+protected:
+    void SetUp() override {
+        DialogHostTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_pA = AddCall(L"load", 1, {{L"x", L"1", {}}, {L"y", L"2", {}}});
+        m_pB = AddCall(L"save", 2, {{L"x", L"3", {}}, {L"z", L"4", {}}});
+        m_pC = AddCall(L"load", 1, {{L"y", L"5", {}}, {L"o", L"Object", {{L"p", L"6", {}}, {L"q", L"7", {}}}}});
+        m_pD = AddCall(L"load", 2, {{L"a", L"8", {}}, {L"x", L"9", {}}});
+        OpenDialogs(0x0003000F);
+    }
+
+    // Both dialogs opened with the options word (Client, Label, Object, Path bits).
+    void OpenDialogs(DWORD nOptions) {
+        CAppSettings::Get().Common.ExtractDialog = nOptions;
+        CAppSettings::Get().Common.FindDialog[0] = nOptions;
+        Command(ID_EXTRACT_DIALOG);
+        Command(ID_FIND_DIALOG);
+        m_host->OnLog([&] {
+            m_pExtract = m_pView->GetExtractDialog();
+            m_pFind = m_pView->GetFindDialog();
+        });
+        ASSERT_NE(nullptr, m_pExtract);
+        ASSERT_NE(nullptr, m_pFind);
+    }
+
+    void CloseDialogs() {
+        for (HWND h : {m_pExtract->m_hWnd, m_pFind->m_hWnd})
+            m_host->OnLog([&] { ::SendMessageW(h, WM_COMMAND, IDCANCEL, 0); });
+        PumpFor(20);
+    }
+
+    std::wstring ExtractDifferences() {
+        std::wstring d;
+        m_host->OnLog([&] {
+            CLogNode* pFresh = m_pExtract->CollectTree();
+            HWND hTree = m_pExtract->m_tree.m_hWnd;
+            d = Differences(hTree, TreeView_GetRoot(hTree), m_pExtract->GetPreview(), pFresh,
+                            [](const CLogNode* p) {
+                                CBstr s;
+                                CExtractDialog::FormatItemText(p, s);
+                                return std::wstring(static_cast<LPCOLESTR>(s));
+                            },
+                            L"extract");
+            FreeNodeTree(pFresh);
+        });
+        return d;
+    }
+
+    std::wstring FindDifferences() {
+        std::wstring d;
+        m_host->OnLog([&] {
+            CLogNode* pFresh = m_pFind->CollectTree();
+            HWND hTree = m_pFind->m_tree.m_hWnd;
+            d = Differences(hTree, TreeView_GetRoot(hTree), m_pFind->m_pMemberTree, pFresh,
+                            [](const CLogNode* p) {
+                                return std::wstring(static_cast<LPCOLESTR>(CFindDialog::FormatItemText(p)));
+                            },
+                            L"find");
+            FreeNodeTree(pFresh);
+        });
+        return d;
+    }
+
+    // The find dialog's item whose text begins with the text, and its image.
+    HTREEITEM FindItem(const std::wstring& text, HTREEITEM hFirst = nullptr) {
+        HWND hTree = m_pFind->m_tree.m_hWnd;
+        if (!hFirst) hFirst = TreeView_GetRoot(hTree);
+        for (HTREEITEM h = hFirst; h; h = TreeView_GetNextSibling(hTree, h)) {
+            LPARAM data = 0;
+            if (ItemText(hTree, h, &data).rfind(text, 0) == 0) return h;
+            if (HTREEITEM c = TreeView_GetChild(hTree, h))
+                if (HTREEITEM r = FindItem(text, c)) return r;
+        }
+        return nullptr;
+    }
+
+    CLogNode *m_pA = nullptr, *m_pB = nullptr, *m_pC = nullptr, *m_pD = nullptr;
+    CExtractDialog* m_pExtract = nullptr;
+    CFindDialog* m_pFind = nullptr;
+};
+
+TEST_F(DialogTreeTest, AfterEveryCheckChangeBothTreesAreWhatAFreshCollectionGives) {
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"a member checked", [&] { ToggleInView(Member(m_pA, {L"x"})); }},
+        {"a second member of the same call line", [&] { ToggleInView(Member(m_pA, {L"y"})); }},
+        {"a call line of the same group checked as a whole", [&] { ToggleInView(m_pC); }},
+        {"a member of another client", [&] { ToggleInView(Member(m_pD, {L"x"})); }},
+        {"a member under a call line checked as a whole unchecked", [&] { ToggleInView(Member(m_pC, {L"o", L"p"})); }},
+        {"the first call line's first member unchecked", [&] { ToggleInView(Member(m_pA, {L"x"})); }},
+        {"its last member unchecked: the call line goes", [&] { ToggleInView(Member(m_pA, {L"y"})); }},
+        {"a call line of a new group checked", [&] { ToggleInView(m_pB); }},
+        {"a member merged with a shown one", [&] { ToggleInView(Member(m_pD, {L"a"})); }},
+        {"a group moves ahead of another one", [&] { ToggleInView(Member(m_pA, {L"x"})); }},
+        {"a check change after OK handed the preview over",
+         [&] {
+             Click(m_pExtract->m_hWnd, IDOK);
+             const std::vector<Posted> posted = TakePosted();
+             EXPECT_EQ(1, std::count_if(posted.begin(), posted.end(),
+                                        [](const Posted& p) { return p.message == UM_EXTRACT_OK; }));
+             ToggleInView(Member(m_pB, {L"z"}));
+         }},
+        {"Uncheck All", [&] { Command(ID_UNCHECK_ALL); }},
+        {"a call line checked after Uncheck All", [&] { ToggleInView(m_pD); }},
+        {"the first call line checked as a whole", [&] { ToggleInView(m_pA); }},
+    };
+    // Grouped by client and label with paths, then one group by names.
+    for (DWORD nOptions : {0x0003000Fu, 0x00030004u}) {
+        if (nOptions != 0x0003000Fu) {
+            CloseDialogs();
+            Command(ID_UNCHECK_ALL);
+            OpenDialogs(nOptions);
+        }
+        for (const Step& s : steps) {
+            s.act();
+            EXPECT_EQ(L"", ExtractDifferences()) << s.what << ", options " << nOptions;
+            EXPECT_EQ(L"", FindDifferences()) << s.what << ", options " << nOptions;
+        }
+    }
+}
+
+// A condition on a member of the find dialog stays through check changes
+// elsewhere, its item checked and selected; it goes with its member.
+TEST_F(DialogTreeTest, AConditionStaysOnItsMemberWhileOtherChecksChange) {
+    ToggleInView(Member(m_pA, {L"x"}));
+    ToggleInView(Member(m_pD, {L"a"}));
+    HTREEITEM hX = nullptr;
+    m_host->OnLog([&] {
+        hX = FindItem(L"(LONG) x = 1");
+        ASSERT_NE(nullptr, hX);
+        m_pFind->m_tree.SelectItem(hX);
+        m_pFind->ToggleByUser(hX);
+    });
+    for (CLogNode* p : {Member(m_pB, {L"z"}), Member(m_pD, {L"x"}), m_pC}) {
+        ToggleInView(p);
+        EXPECT_EQ(L"", FindDifferences());
+        m_host->OnLog([&] {
+            HTREEITEM h = FindItem(L"(LONG) x = 1");
+            ASSERT_NE(nullptr, h);
+            EXPECT_EQ(FIND_IMAGE_CHECKED, m_pFind->ItemImage(h));
+            EXPECT_EQ(h, m_pFind->m_tree.GetSelectedItem());
+            EXPECT_EQ(1, m_pFind->m_pConditions->CountEnabled());
+        });
+    }
+    ToggleInView(Member(m_pA, {L"x"}));
+    EXPECT_EQ(L"", FindDifferences());
+    m_host->OnLog([&] { EXPECT_EQ(0, m_pFind->m_pConditions->CountEnabled()); });
+}
+
+}  // namespace
+
+namespace {
+
+// With a task bar at the top and left, each dialog of the log window opens
+// where it was closed, however often it is opened.
+TEST_F(DialogHostTest, DialogsReopenWhereTheyWereWithATaskBarAtTheTopLeft) {
+    CWorkspacePlacement workspace;
+    ASSERT_TRUE(workspace.Patched());
+    struct Case {
+        const char* name;
+        UINT nCommand;
+        std::function<HWND()> window;
+    };
+    const Case cases[] = {
+        {"extract", ID_EXTRACT_DIALOG,
+         [&] { return m_pView->GetExtractDialog() ? m_pView->GetExtractDialog()->m_hWnd : nullptr; }},
+        {"find", ID_FIND_DIALOG,
+         [&] { return m_pView->GetFindDialog() ? m_pView->GetFindDialog()->m_hWnd : nullptr; }},
+        {"move", ID_MOVE_DIALOG,
+         [&] { return m_pView->GetMoveDialog() ? m_pView->GetMoveDialog()->m_hWnd : nullptr; }},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round <= 3; ++round) {
+            Command(c.nCommand);
+            HWND hDlg = nullptr;
+            m_host->OnLog([&] { hDlg = c.window(); });
+            ASSERT_NE(nullptr, hDlg) << c.name;
+            RECT rc{};
+            ::GetWindowRect(hDlg, &rc);
+            if (round == 0) {
+                m_host->OnLog([&] { ::MoveWindow(hDlg, 100, 120, 500, 400, TRUE); });
+            } else {
+                EXPECT_EQ(100, rc.left) << c.name << ", opening " << round;
+                EXPECT_EQ(120, rc.top) << c.name << ", opening " << round;
+                EXPECT_EQ(500, rc.right - rc.left) << c.name << ", opening " << round;
+            }
+            m_host->OnLog([&] { ::SendMessageW(hDlg, WM_COMMAND, IDCANCEL, 0); });
+            PumpFor(20);
+        }
+    }
+}
+
+}  // namespace
