@@ -162,9 +162,16 @@ LRESULT CLogTreeFrame::OnClientDisconnect(WPARAM wParam, LPARAM) {
         if (CLogTreeDoc* pDoc = GetLogDoc())
             if (CLogNode* pFirst = pDoc->AppendRefusedCalls()) UpdateLogViews(HINT_NEW_CALL, HintObject(pFirst));
     }
+    // A client that leaves while a call is held (COM delivers its release
+    // while the main thread reads the held call's objects) changes nothing
+    // of that call: it stays held, with its commands, its requests and its
+    // view, until the user lets it go. Only the buttons that follow the
+    // count of clients change.
+    if (!m_bPaused) {
+        UpdateLogViews(HINT_SELECT_LAST);
+        m_bStopRequested = m_bBreakRequested = false;
+    }
     UpdateToolButtons();
-    UpdateLogViews(HINT_SELECT_LAST);
-    m_bStopRequested = m_bPaused = m_bBreakRequested = false;
     ApplyViewRule();
     return 0;
 }

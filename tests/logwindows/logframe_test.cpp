@@ -35,7 +35,7 @@ struct Row {
 };
 
 constexpr Flags ___{false, false, false}, S__{true, false, false}, _P_{false, true, false},
-    __B{false, false, true}, _PB{false, true, true}, SPB{true, true, true};
+    __B{false, false, true}, _PB{false, true, true}, S_B{true, false, true};
 
 // Times and orders as the main frame sees them; clients stay connected
 // unless the row says 0.
@@ -55,8 +55,11 @@ const Row kRows[] = {
     {_P_, 1, STEPOVER,     __B, UM_CONTINUE,    false, false, true,  true,  false, false, false},
     {___, 1, STEPOVER,     ___, 0,              false, false, true,  true,  false, false, false},
     {_P_, 2, CONNECTED,    _P_, 0,              false, true,  true,  false, true,  true,  false},
-    {SPB, 0, DISCONNECTED, ___, 0,              false, true,  false, false, false, false, true},
-    {SPB, 1, DISCONNECTED, ___, 0,              false, false, true,  true,  false, false, false},
+    {S_B, 0, DISCONNECTED, ___, 0,              false, true,  false, false, false, false, true},
+    {S_B, 1, DISCONNECTED, ___, 0,              false, false, true,  true,  false, false, false},
+    // Another client leaves while a call is held: the call stays held.
+    {_P_, 1, DISCONNECTED, _P_, 0,              false, true,  true,  false, true,  true,  false},
+    {_PB, 1, DISCONNECTED, _PB, 0,              false, true,  true,  false, true,  true,  false},
 };
 
 class LogFrameTest : public ::testing::Test {
