@@ -99,9 +99,8 @@ struct HeldClient {
     }
 };
 
-class HeldCall : public ::testing::Test {
+class HeldCall : public ZavetraWithClients {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartZavetra(zv)); }
     void TearDown() override {
         // A held call that the test could not let go would keep the program.
         if (zv.Running() && a.hThread && !a.Wait(0)) {
@@ -113,14 +112,7 @@ protected:
                 a.Wait(10000);
             }
         }
-        for (auto& c : clients) c->Kill();
-        if (zv.Running()) {
-            EXPECT_EQ(0u, zv.Quit());
-        }
-    }
-    CScriptClient& Client() {
-        clients.push_back(std::make_unique<CScriptClient>());
-        return *clients.back();
+        ZavetraWithClients::TearDown();
     }
 
     // Starts A and waits until its call is held.
@@ -162,10 +154,8 @@ protected:
         EXPECT_EQ(S_OK, a.hr) << std::hex << a.hr;
     }
 
-    CZavetra zv;
     HeldClient a;
     HTREEITEM held = nullptr;
-    std::vector<std::unique_ptr<CScriptClient>> clients;
 };
 
 bool HasLine(const std::vector<std::wstring>& lines, const std::wstring& part) {

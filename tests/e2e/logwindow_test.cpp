@@ -39,19 +39,8 @@ std::string ManyCallsBody(const std::wstring& go, int k, int nCalls, const std::
            "WScript.Echo \"refused=\" & refused & \" other=\" & other\n";
 }
 
-class LogWindow : public ::testing::Test {
+class LogWindow : public ZavetraWithClients {
 protected:
-    void SetUp() override { StartZavetra(zv); }
-    void TearDown() override {
-        for (auto& c : clients) c->Kill();
-        if (zv.Running()) {
-            EXPECT_EQ(0u, zv.Quit());
-        }
-    }
-    CScriptClient& Client() {
-        clients.push_back(std::make_unique<CScriptClient>());
-        return *clients.back();
-    }
     bool WaitForNoClients() { return zv.WaitForNoClients(); }
 
     // nClients clients of ManyCallsBody started at once, let go together
@@ -86,9 +75,6 @@ protected:
         EXPECT_NE(nullptr, zv.WaitForLine(std::wstring(label.begin(), label.end()), 5000));
         EXPECT_TRUE(zv.Running());
     }
-
-    CZavetra zv;
-    std::vector<std::unique_ptr<CScriptClient>> clients;
 };
 
 TEST_F(LogWindow, ScriptClientsCallsAreShownWithTheirMembers) {
