@@ -152,7 +152,8 @@ LRESULT CLogTreeFrame::OnClientConnect(WPARAM, LPARAM) {
     ++m_nLogEvents;
     UpdateToolButtons();
     ApplyViewRule();
-    UpdateLogViews(HINT_SELECT_LAST);
+    // The user may be in the middle of a held call's members.
+    if (!m_bPaused) UpdateLogViews(HINT_SELECT_LAST);
     return 0;
 }
 
@@ -166,8 +167,8 @@ LRESULT CLogTreeFrame::OnClientDisconnect(WPARAM wParam, LPARAM) {
     // A client that leaves while a call is held (COM delivers its release
     // while the main thread reads the held call's objects) changes nothing
     // of that call: it stays held, with its commands, its requests and its
-    // view, until the user lets it go. Only the buttons that follow the
-    // count of clients change.
+    // selection, until the user lets it go. Only the buttons that follow
+    // the count of clients change.
     if (!m_bPaused) {
         UpdateLogViews(HINT_SELECT_LAST);
         m_bStopRequested = m_bBreakRequested = false;

@@ -558,9 +558,9 @@ LRESULT CMainFrame::OnLogViewCreated(WPARAM wParam, LPARAM) {
 
 LRESULT CMainFrame::OnReleaseMemory(WPARAM wParam, LPARAM) {
     // A call handed to the log window after it emptied itself is shown
-    // there: its nodes stay, and so does the rest of the log, until the
-    // next emptying. So with a client admitted meanwhile: its id must stay
-    // its own, and its calls will be shown.
+    // there, and a client admitted since keeps its id and will be shown
+    // there: their nodes stay, and so does the rest of the log, until the
+    // next emptying.
     if (wParam != m_nLogEvents) return 0;
     ClearLog();
     m_nState = IdleState();

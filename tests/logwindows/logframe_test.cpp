@@ -154,26 +154,29 @@ TEST_F(LogFrameTest, CommandsSetTheButtonsAtOnce) {
     EXPECT_TRUE(Button(ID_TRACE_RELEASEMEMORY));
 }
 
-// The user is on a member of the held call when another client leaves (its
-// release comes while the held call's objects are read): the selection
-// stays where the user put it.
-TEST_F(LogFrameTest, ClientLeavingAtAHeldCallLeavesTheSelection) {
-    g_nClients = 2;
-    m_pLast = MakeCall(L"held", 1, 5, true, 3);
-    ::SendMessageW(m_hLog, UM_ADD_ENTRY, reinterpret_cast<WPARAM>(m_pLast), 0);
-    ASSERT_TRUE(m_host->LogFrame()->IsPaused());
+// The user is on a member of the held call when another client comes or
+// leaves (COM delivers it while the held call's objects are read): the
+// selection stays where the user put it.
+TEST_F(LogFrameTest, ClientComingOrLeavingAtAHeldCallLeavesTheSelection) {
     HWND hTree = m_host->LogFrame()->GetLogView()->m_hWnd;
-    const HTREEITEM hLast = TreeView_GetSelection(hTree);
-    const HTREEITEM hFirstMember = TreeView_GetChild(hTree, TreeView_GetRoot(hTree));
-    ASSERT_NE(nullptr, hFirstMember);
-    ASSERT_NE(hLast, hFirstMember);
-    TreeView_SelectItem(hTree, hFirstMember);
+    for (Event e : {CONNECTED, DISCONNECTED}) {
+        SCOPED_TRACE(kEventNames[e]);
+        g_nClients = 2;
+        m_pLast = LinkAfter(m_pLast, MakeCall(L"held", 1, 5, true, 3));
+        ::SendMessageW(m_hLog, UM_ADD_ENTRY, reinterpret_cast<WPARAM>(m_pLast), 0);
+        ASSERT_TRUE(m_host->LogFrame()->IsPaused());
+        const HTREEITEM hLast = TreeView_GetSelection(hTree);
+        const HTREEITEM hFirstMember = TreeView_GetChild(hTree, TreeView_GetParent(hTree, hLast));
+        ASSERT_NE(nullptr, hFirstMember);
+        ASSERT_NE(hLast, hFirstMember);
+        TreeView_SelectItem(hTree, hFirstMember);
 
-    g_nClients = 1;
-    ::SendMessageW(m_hLog, UM_DISCONNECTED, 0, 0);
-    EXPECT_EQ(hFirstMember, TreeView_GetSelection(hTree));
-    EXPECT_TRUE(m_host->LogFrame()->IsPaused());
-    m_host->OnLog([&] { m_host->LogFrame()->SetTraceFlags(false, false, false); });
+        g_nClients = e == CONNECTED ? 3 : 1;
+        Apply(e);
+        EXPECT_EQ(hFirstMember, TreeView_GetSelection(hTree));
+        EXPECT_TRUE(m_host->LogFrame()->IsPaused());
+        m_host->OnLog([&] { m_host->LogFrame()->SetTraceFlags(false, false, false); });
+    }
 }
 
 TEST_F(LogFrameTest, AcceleratorOfADisabledCommandDoesNothing) {
