@@ -5,7 +5,7 @@
 // and ReStart lets it go.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <atomic>
 #include <string>
 #include <vector>
 
