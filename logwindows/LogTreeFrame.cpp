@@ -124,7 +124,7 @@ BOOL CLogTreeFrame::CheckBreak(CLogNode* pNode) {
 
 LRESULT CLogTreeFrame::OnAddEntry(WPARAM wParam, LPARAM) {
     auto* pNode = reinterpret_cast<CLogNode*>(wParam);
-    ++m_nHandedCalls;
+    ++m_nLogEvents;
     BOOL bHeld = FALSE;
     if (m_bStopRequested) {
         PostToMain(UM_STOP);
@@ -149,9 +149,11 @@ LRESULT CLogTreeFrame::OnAddEntry(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CLogTreeFrame::OnClientConnect(WPARAM, LPARAM) {
+    ++m_nLogEvents;
     UpdateToolButtons();
     ApplyViewRule();
-    UpdateLogViews(HINT_SELECT_LAST);
+    // The user may be in the middle of a held call's members.
+    if (!m_bPaused) UpdateLogViews(HINT_SELECT_LAST);
     return 0;
 }
 
@@ -162,9 +164,16 @@ LRESULT CLogTreeFrame::OnClientDisconnect(WPARAM wParam, LPARAM) {
         if (CLogTreeDoc* pDoc = GetLogDoc())
             if (CLogNode* pFirst = pDoc->AppendRefusedCalls()) UpdateLogViews(HINT_NEW_CALL, HintObject(pFirst));
     }
+    // A client that leaves while a call is held (COM delivers its release
+    // while the main thread reads the held call's objects) changes nothing
+    // of that call: it stays held, with its commands, its requests and its
+    // selection, until the user lets it go. Only the buttons that follow
+    // the count of clients change.
+    if (!m_bPaused) {
+        UpdateLogViews(HINT_SELECT_LAST);
+        m_bStopRequested = m_bBreakRequested = false;
+    }
     UpdateToolButtons();
-    UpdateLogViews(HINT_SELECT_LAST);
-    m_bStopRequested = m_bPaused = m_bBreakRequested = false;
     ApplyViewRule();
     return 0;
 }
@@ -221,6 +230,9 @@ bool CLogTreeFrame::CanReleaseMemory() {
 void CLogTreeFrame::OnReleaseMemory() {
     // The button or menu item may have been updated before a client came.
     if (!CanReleaseMemory()) return;
+    // What this window has been told when it found no client: the main
+    // frame releases nothing if it has told more since.
+    const WPARAM nSeen = m_nLogEvents;
     CWinThread* pThread = AfxGetThread();
     auto* pLogThread = dynamic_cast<CLogTreeThread*>(pThread);
     // The result windows close at once: a posted request could be lost while
@@ -230,7 +242,7 @@ void CLogTreeFrame::OnReleaseMemory() {
     if (CLogTreeDoc* pDoc = GetLogDoc()) pDoc->ClearLog();
     // The emptied log has no hits: the count of the last find goes with them.
     GetStatusBar().SetPaneText(1, L"");
-    if (pThread) pThread->PostThreadMessage(UM_REQUEST_RELEASE_MEMORY, m_nHandedCalls, 0);
+    if (pThread) pThread->PostThreadMessage(UM_REQUEST_RELEASE_MEMORY, nSeen, 0);
 }
 
 // --- requests of the view and the dialogs -------------------------------------------

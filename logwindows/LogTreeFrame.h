@@ -92,5 +92,5 @@ private:
     bool m_bStopRequested = false;
     bool m_bPaused = false;
     bool m_bBreakRequested = false;
-    WPARAM m_nHandedCalls = 0;  // UM_ADD_ENTRY received
+    WPARAM m_nLogEvents = 0;  // UM_ADD_ENTRY and UM_CONNECTED received
 };

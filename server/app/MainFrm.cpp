@@ -197,7 +197,7 @@ void CMainFrame::DropStaleLogViewClosed() {
 }
 
 UINT CMainFrame::StartLogThread() {
-    m_nHandedCalls = 0;
+    m_nLogEvents = 0;
     CWinThread* pThread = s_pfnCreateLogThread ? s_pfnCreateLogThread(m_hWnd) : nullptr;
     if (!pThread) return ZV_ERR_BEGIN_THREAD;
     pThread->m_bAutoDelete = false;
@@ -319,7 +319,10 @@ LRESULT CMainFrame::OnClientConnect(WPARAM, LPARAM) {
 
     g_nClients = g_nClients + 1;
     if (g_nClients == 1) HideMainWindow();
-    if (m_hLogFrame) ::SendMessageW(m_hLogFrame, UM_CONNECTED, 0, 0);
+    if (m_hLogFrame) {
+        ++m_nLogEvents;
+        ::SendMessageW(m_hLogFrame, UM_CONNECTED, 0, 0);
+    }
     ::Sleep(10);
 
     switch (m_nState) {
@@ -419,7 +422,7 @@ LRESULT CMainFrame::TraceCall(CZavetraDoc* pDoc, WPARAM wParam, LPARAM lParam) {
                 return ZV_ERR_NO_LOGWINDOW;
             }
             m_bShownSinceEmptying = true;
-            ++m_nHandedCalls;
+            ++m_nLogEvents;
             LRESULT r = ::SendMessageW(m_hLogFrame, UM_ADD_ENTRY, wParam, 0);
             if (r != 0) throw CExcept(static_cast<UINT>(r));
             return WaitForLogView();
@@ -555,9 +558,10 @@ LRESULT CMainFrame::OnLogViewCreated(WPARAM wParam, LPARAM) {
 
 LRESULT CMainFrame::OnReleaseMemory(WPARAM wParam, LPARAM) {
     // A call handed to the log window after it emptied itself is shown
-    // there: its nodes stay, and so does the rest of the log, until the
+    // there, and a client admitted since keeps its id and will be shown
+    // there: their nodes stay, and so does the rest of the log, until the
     // next emptying.
-    if (wParam != m_nHandedCalls) return 0;
+    if (wParam != m_nLogEvents) return 0;
     ClearLog();
     m_nState = IdleState();
     return 0;

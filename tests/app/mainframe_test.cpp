@@ -145,7 +145,7 @@ TEST_F(MainFrameTest, StateTable) {
             CloseLogWindowOutsideCall(host);
             break;
         case Ev::PostRelease:
-            PostToMain(hMain, UM_RELEASE_MEMORY, f->GetHandedCalls());
+            PostToMain(hMain, UM_RELEASE_MEMORY, f->GetLogEvents());
             break;
         case Ev::PostContinue:
             PostToMain(hMain, UM_CONTINUE);
@@ -612,7 +612,7 @@ TEST_F(MainFrameTest, AReleaseRequestOlderThanTheLastHandedCallKeepsTheLog) {
     ASSERT_EQ(0u, host.Connect());
     EXPECT_EQ(1, g_nLiveClients);
     ASSERT_EQ(0u, host.Trace(L"before"));
-    const WPARAM nSeen = host.Frame()->GetHandedCalls();
+    const WPARAM nSeen = host.Frame()->GetLogEvents();
     ASSERT_EQ(0u, host.Trace(L"after the request"));
     ASSERT_EQ(0u, host.Disconnect());
     EXPECT_EQ(0, g_nLiveClients);
@@ -623,7 +623,7 @@ TEST_F(MainFrameTest, AReleaseRequestOlderThanTheLastHandedCallKeepsTheLog) {
     EXPECT_STREQ(L"after the request", static_cast<LPCOLESTR>(host.Doc()->GetTail()->m_pEntry->m_name));
     EXPECT_GT(GetNodePoolState().nNodeBlocks, 0);
 
-    PostToMain(host.Hwnd(), UM_RELEASE_MEMORY, host.Frame()->GetHandedCalls());
+    PostToMain(host.Hwnd(), UM_RELEASE_MEMORY, host.Frame()->GetLogEvents());
     PumpMessages();
     EXPECT_EQ(nullptr, host.Doc()->GetHead());
     EXPECT_EQ(0, GetNodePoolState().nNodeBlocks);

@@ -421,6 +421,20 @@ void CScriptClient::Kill() {
     }
 }
 
+std::string VbsClient(const std::string& body) {
+    return "On Error Resume Next\n"
+           "Set z = CreateObject(\"Zavetra.Connect\")\n"
+           "If Err.Number <> 0 Then WScript.Echo \"create=\" & Hex(Err.Number) : WScript.Quit 1\n" +
+           body + "\nWScript.Echo \"end\"\n";
+}
+
+std::string VbsWaitFor(const std::wstring& file) {
+    // Wine's WScript.Sleep fails with 445, and the loop spins; its error is cleared.
+    return "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+           "Do While Not fso.FileExists(\"" + Narrow(file) + "\") : WScript.Sleep 20 : Loop\n"
+           "Err.Clear\n";
+}
+
 std::wstring SignalFile(const std::wstring& name) {
     std::wstring path = TempDir() + L"\\" + name;
     DeleteFileW(path.c_str());

@@ -214,6 +214,12 @@ inline constexpr wchar_t kBeganLine[] = L"began\r\n";   // what it prints
 constexpr DWORD kClientBeginMs = 30000;
 constexpr int kClientRestarts = 3;
 
+// A VBScript client that creates its object, then runs body and echoes
+// "end"; a failed creation is echoed as create=<hex> and ends the script.
+std::string VbsClient(const std::string& body);
+// Script lines that wait for a file: the go signal of the test.
+std::string VbsWaitFor(const std::wstring& file);
+
 // A file whose existence a script waits for (a go signal), removed first.
 std::wstring SignalFile(const std::wstring& name);
 void Signal(const std::wstring& path);

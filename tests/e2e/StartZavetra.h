@@ -2,6 +2,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "LogWindow.h"
 
 // A start that reports that the log window could not be made (code 21), or
@@ -11,3 +14,23 @@ inline void StartZavetra(CZavetra& zv) {
     ASSERT_NE(CZavetra::kNoLogThread, r) << "the start reported that the log window could not be made";
     ASSERT_EQ(CZavetra::kStarted, r) << "Zavetra.exe did not show its main and log windows";
 }
+
+// A test with Zavetra.exe started and script clients of its own, which are
+// ended (if still running) before the program is closed.
+class ZavetraWithClients : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartZavetra(zv)); }
+    void TearDown() override {
+        for (auto& c : clients) c->Kill();
+        if (zv.Running()) {
+            EXPECT_EQ(0u, zv.Quit());
+        }
+    }
+    CScriptClient& Client() {
+        clients.push_back(std::make_unique<CScriptClient>());
+        return *clients.back();
+    }
+
+    CZavetra zv;
+    std::vector<std::unique_ptr<CScriptClient>> clients;
+};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GetterObject.h"
 #include "LogWindow.h"
 #include "StartZavetra.h"
 #include "Zavetra_h.h"
@@ -20,23 +21,6 @@ namespace {
 const wchar_t kSettingsKey[] = L"Software\\Brisquane\\Zavetra";
 
 std::string Path(const std::wstring& w) { return Narrow(w); }
-
-// A VBScript client that creates its object, then runs body; every failure
-// is echoed as err=<hex> so that the test sees the HRESULTs.
-std::string VbsClient(const std::string& body) {
-    return "On Error Resume Next\n"
-           "Set z = CreateObject(\"Zavetra.Connect\")\n"
-           "If Err.Number <> 0 Then WScript.Echo \"create=\" & Hex(Err.Number) : WScript.Quit 1\n" +
-           body + "\nWScript.Echo \"end\"\n";
-}
-
-// Waits for a file in a script: the go signal of the test. (Wine's
-// WScript.Sleep fails with 445, and the loop spins; its error is cleared.)
-std::string VbsWaitFor(const std::wstring& file) {
-    return "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
-           "Do While Not fso.FileExists(\"" + Path(file) + "\") : WScript.Sleep 20 : Loop\n"
-           "Err.Clear\n";
-}
 
 bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
 
@@ -55,19 +39,8 @@ std::string ManyCallsBody(const std::wstring& go, int k, int nCalls, const std::
            "WScript.Echo \"refused=\" & refused & \" other=\" & other\n";
 }
 
-class LogWindow : public ::testing::Test {
+class LogWindow : public ZavetraWithClients {
 protected:
-    void SetUp() override { StartZavetra(zv); }
-    void TearDown() override {
-        for (auto& c : clients) c->Kill();
-        if (zv.Running()) {
-            EXPECT_EQ(0u, zv.Quit());
-        }
-    }
-    CScriptClient& Client() {
-        clients.push_back(std::make_unique<CScriptClient>());
-        return *clients.back();
-    }
     bool WaitForNoClients() { return zv.WaitForNoClients(); }
 
     // nClients clients of ManyCallsBody started at once, let go together
@@ -102,9 +75,6 @@ protected:
         EXPECT_NE(nullptr, zv.WaitForLine(std::wstring(label.begin(), label.end()), 5000));
         EXPECT_TRUE(zv.Running());
     }
-
-    CZavetra zv;
-    std::vector<std::unique_ptr<CScriptClient>> clients;
 };
 
 TEST_F(LogWindow, ScriptClientsCallsAreShownWithTheirMembers) {
@@ -236,60 +206,15 @@ WScript.Echo "next=" & Hex(Err.Number)
     EXPECT_TRUE(Contains(lines[1], L"after stop"));
 }
 
-// A dispatch type with the getters First and Second, made at run time.
-ITypeInfo* MakeTwoGetterType() {
-    ICreateTypeLib2* pLib = nullptr;
-    if (FAILED(CreateTypeLib2(SYS_WIN64, const_cast<LPOLESTR>(L"stopping.tlb"), &pLib))) return nullptr;
-    ICreateTypeInfo* pCreate = nullptr;
-    if (FAILED(pLib->CreateTypeInfo(const_cast<LPOLESTR>(L"DStopping"), TKIND_DISPATCH, &pCreate))) {
-        pLib->Release();
-        return nullptr;
-    }
-    const wchar_t* names[] = {L"First", L"Second"};
-    for (UINT i = 0; i < 2; ++i) {
-        FUNCDESC fd = {};
-        fd.memid = static_cast<MEMBERID>(i + 1);
-        fd.funckind = FUNC_DISPATCH;
-        fd.invkind = INVOKE_PROPERTYGET;
-        fd.callconv = CC_STDCALL;
-        fd.elemdescFunc.tdesc.vt = VT_I4;
-        LPOLESTR name = const_cast<LPOLESTR>(names[i]);
-        pCreate->AddFuncDesc(i, &fd);
-        pCreate->SetFuncAndParamNames(i, &name, 1);
-    }
-    ITypeInfo* pInfo = nullptr;
-    if (SUCCEEDED(pCreate->LayOut())) pCreate->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(&pInfo));
-    pCreate->Release();
-    pLib->Release();
-    return pInfo;
-}
-
-// An object of this process whose first getter presses Stop twice in the
-// log window while the capture reads it.
-class CStoppingObject : public IDispatch {
+// An object of this process with the getters First and Second; the first
+// presses Stop twice in the log window while the capture reads it.
+class CStoppingObject : public CGetterObject {
 public:
-    CStoppingObject(HWND hLogFrame, ITypeInfo* pInfo) : m_hLogFrame(hLogFrame), m_pInfo(pInfo) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *ppv = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }   // lives on the caller's stack
-    STDMETHODIMP GetTypeInfoCount(UINT* p) override { *p = 1; return S_OK; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
-        m_pInfo->AddRef();
-        *pp = m_pInfo;
-        return S_OK;
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT n, LCID, DISPID* ids) override {
-        return m_pInfo->GetIDsOfNames(names, n, ids);
-    }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* r, EXCEPINFO*, UINT*) override {
+    CStoppingObject(HWND hLogFrame, ITypeInfo* pInfo) : CGetterObject(pInfo), m_hLogFrame(hLogFrame) {}
+    std::atomic<int> getters{0};
+
+protected:
+    HRESULT Get(DISPID id, VARIANT* r) override {
         if (id != 1 && id != 2) return DISP_E_MEMBERNOTFOUND;
         ++getters;
         if (id == 1) {
@@ -297,19 +222,13 @@ public:
             PostMessageW(m_hLogFrame, WM_COMMAND, kCmdStop, 0);
             Sleep(800);   // the log thread takes both
         }
-        if (r) {
-            VariantInit(r);
-            V_VT(r) = VT_I4;
-            V_I4(r) = id;
-        }
+        V_VT(r) = VT_I4;
+        V_I4(r) = id;
         return S_OK;
     }
-    std::atomic<int> getters{0};
 
 private:
     HWND m_hLogFrame;
-    ITypeInfo* m_pInfo;
-    std::atomic<ULONG> m_cRef{1};
 };
 
 struct ForcedStopCall {
@@ -321,27 +240,13 @@ struct ForcedStopCall {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         IConnect* c = nullptr;
         self->hr = CoCreateInstance(CLSID_Connect, nullptr, CLSCTX_LOCAL_SERVER, IID_IConnect, reinterpret_cast<void**>(&c));
-        ITypeInfo* pInfo = MakeTwoGetterType();
+        ITypeInfo* pInfo = MakeGetterType(L"DStopping", {{L"First", VT_I4}, {L"Second", VT_I4}});
         if (SUCCEEDED(self->hr) && pInfo) {
-            CStoppingObject obj(self->hLogFrame, pInfo);
+            auto* obj = new CStoppingObject(self->hLogFrame, pInfo);
             // The pair ("o", obj): the capture reads its getters.
-            SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-            VARIANT* pv = nullptr;
-            SafeArrayAccessData(psa, reinterpret_cast<void**>(&pv));
-            V_VT(&pv[0]) = VT_BSTR;
-            V_BSTR(&pv[0]) = SysAllocString(L"o");
-            V_VT(&pv[1]) = VT_DISPATCH;
-            V_DISPATCH(&pv[1]) = &obj;
-            obj.AddRef();
-            SafeArrayUnaccessData(psa);
-            VARIANT arg;
-            V_VT(&arg) = VT_ARRAY | VT_VARIANT;
-            V_ARRAY(&arg) = psa;
-            BSTR label = SysAllocString(L"forced");
-            self->hr = c->Tr(label, arg);
-            SysFreeString(label);
-            VariantClear(&arg);
-            self->getters = obj.getters;
+            self->hr = TraceObject(c, L"forced", false, L"o", obj);
+            self->getters = obj->getters;
+            obj->Release();
         }
         if (c) c->Release();
         if (pInfo) pInfo->Release();

@@ -18,13 +18,6 @@
 
 namespace {
 
-std::string VbsClient(const std::string& body) {
-    return "On Error Resume Next\n"
-           "Set z = CreateObject(\"Zavetra.Connect\")\n"
-           "If Err.Number <> 0 Then WScript.Echo \"create=\" & Hex(Err.Number) : WScript.Quit 1\n" +
-           body + "\nWScript.Echo \"end\"\n";
-}
-
 bool Contains(const std::vector<std::wstring>& v, const std::wstring& s) {
     for (const std::wstring& x : v)
         if (x == s) return true;

@@ -35,7 +35,7 @@ struct Row {
 };
 
 constexpr Flags ___{false, false, false}, S__{true, false, false}, _P_{false, true, false},
-    __B{false, false, true}, _PB{false, true, true}, SPB{true, true, true};
+    __B{false, false, true}, _PB{false, true, true}, S_B{true, false, true};
 
 // Times and orders as the main frame sees them; clients stay connected
 // unless the row says 0.
@@ -55,8 +55,11 @@ const Row kRows[] = {
     {_P_, 1, STEPOVER,     __B, UM_CONTINUE,    false, false, true,  true,  false, false, false},
     {___, 1, STEPOVER,     ___, 0,              false, false, true,  true,  false, false, false},
     {_P_, 2, CONNECTED,    _P_, 0,              false, true,  true,  false, true,  true,  false},
-    {SPB, 0, DISCONNECTED, ___, 0,              false, true,  false, false, false, false, true},
-    {SPB, 1, DISCONNECTED, ___, 0,              false, false, true,  true,  false, false, false},
+    {S_B, 0, DISCONNECTED, ___, 0,              false, true,  false, false, false, false, true},
+    {S_B, 1, DISCONNECTED, ___, 0,              false, false, true,  true,  false, false, false},
+    // Another client leaves while a call is held: the call stays held.
+    {_P_, 1, DISCONNECTED, _P_, 0,              false, true,  true,  false, true,  true,  false},
+    {_PB, 1, DISCONNECTED, _PB, 0,              false, true,  true,  false, true,  true,  false},
 };
 
 class LogFrameTest : public ::testing::Test {
@@ -149,6 +152,31 @@ TEST_F(LogFrameTest, CommandsSetTheButtonsAtOnce) {
     ::SendMessageW(m_hLog, UM_DISCONNECTED, 0, 0);
     EXPECT_FALSE(Button(ID_TRACE_STOP));
     EXPECT_TRUE(Button(ID_TRACE_RELEASEMEMORY));
+}
+
+// The user is on a member of the held call when another client comes or
+// leaves (COM delivers it while the held call's objects are read): the
+// selection stays where the user put it.
+TEST_F(LogFrameTest, ClientComingOrLeavingAtAHeldCallLeavesTheSelection) {
+    HWND hTree = m_host->LogFrame()->GetLogView()->m_hWnd;
+    for (Event e : {CONNECTED, DISCONNECTED}) {
+        SCOPED_TRACE(kEventNames[e]);
+        g_nClients = 2;
+        m_pLast = LinkAfter(m_pLast, MakeCall(L"held", 1, 5, true, 3));
+        ::SendMessageW(m_hLog, UM_ADD_ENTRY, reinterpret_cast<WPARAM>(m_pLast), 0);
+        ASSERT_TRUE(m_host->LogFrame()->IsPaused());
+        const HTREEITEM hLast = TreeView_GetSelection(hTree);
+        const HTREEITEM hFirstMember = TreeView_GetChild(hTree, TreeView_GetParent(hTree, hLast));
+        ASSERT_NE(nullptr, hFirstMember);
+        ASSERT_NE(hLast, hFirstMember);
+        TreeView_SelectItem(hTree, hFirstMember);
+
+        g_nClients = e == CONNECTED ? 3 : 1;
+        Apply(e);
+        EXPECT_EQ(hFirstMember, TreeView_GetSelection(hTree));
+        EXPECT_TRUE(m_host->LogFrame()->IsPaused());
+        m_host->OnLog([&] { m_host->LogFrame()->SetTraceFlags(false, false, false); });
+    }
 }
 
 TEST_F(LogFrameTest, AcceleratorOfADisabledCommandDoesNothing) {

@@ -279,4 +279,50 @@ TEST(LogThreadTest, ReleaseMemoryClosesResultWindowsAndEmptiesTheLogBeforeThePoo
     EXPECT_EQ(CMainFrame::STATE_READY, pMain->GetTraceState());
 }
 
+// Release Memory is pressed with no client connected, and a client is
+// admitted before the main thread takes the request: the log and the
+// client ids stay, the client's calls are shown, and the next release,
+// once it has gone, empties everything.
+TEST(LogThreadTest, ReleaseMemoryRequestedBeforeAClientWasAdmittedReleasesNothing) {
+    g_nClients = 0;
+    g_nClientId = 0;
+    LogHost host;
+    ASSERT_NE(nullptr, host.LogFrame());
+    HWND hMain = host.Main()->m_hWnd;
+    VARIANT empty;
+    ::VariantInit(&empty);
+    auto trace = [&](LPCWSTR pszLabel, int nClient) {
+        return ::SendMessageW(hMain, UM_TRACE, reinterpret_cast<WPARAM>(MakeCall(pszLabel, nClient, 0, false)),
+                              reinterpret_cast<LPARAM>(&empty));
+    };
+    g_nClientId = 1;
+    ASSERT_EQ(0, ::SendMessageW(hMain, UM_CLIENT_CONNECT, 0, 0));
+    ASSERT_EQ(0, trace(L"before", 1));
+    ::SendMessageW(hMain, UM_CLIENT_DISCONNECT, 0, 0);
+
+    // The request goes on its way; this thread takes nothing meanwhile.
+    ::SendMessageW(host.LogWnd(), WM_COMMAND, ID_TRACE_RELEASEMEMORY, 0);
+    // A client takes the next id and is admitted before the request is taken.
+    g_nClientId = 2;
+    ASSERT_EQ(0, ::SendMessageW(hMain, UM_CLIENT_CONNECT, 0, 0));
+    PumpFor(300);
+    EXPECT_EQ(2, g_nClientId) << "the ids started again under an admitted client";
+    ASSERT_NE(nullptr, host.Doc()->GetHead()) << "the log was released under an admitted client";
+    EXPECT_GT(GetNodePoolState().nNodeBlocks, 0);
+
+    // Its call is shown in the emptied log window.
+    ASSERT_EQ(0, trace(L"after", 2));
+    CLogNode* pAfter = host.Doc()->GetTail();
+    RunOnThreadOf(host.LogWnd(), [&] {
+        EXPECT_EQ(pAfter, host.LogDoc()->m_pFirstNode);
+        EXPECT_EQ(1, host.LogDoc()->m_nNodeCount);
+    });
+
+    ::SendMessageW(hMain, UM_CLIENT_DISCONNECT, 0, 0);
+    ::SendMessageW(host.LogWnd(), WM_COMMAND, ID_TRACE_RELEASEMEMORY, 0);
+    EXPECT_TRUE(PumpUntil([&] { return host.Doc()->GetHead() == nullptr; }));
+    EXPECT_EQ(0, GetNodePoolState().nNodeBlocks);
+    EXPECT_EQ(0, g_nClientId);
+}
+
 }  // namespace
