@@ -1,0 +1,188 @@
+// The paged tree view: the items and the page of loaded items. Labels,
+// inserting and loading items by the nodes they show, and the page bounds
+// that load and delete them around the visible page.
+#include "logwindows/TreeViewEx.h"
+#include "server/core/Except.h"
+
+namespace {
+
+BOOL IsCheckedIn(const CLogNode* p, int nView) { return p && p->m_pEntry && p->NodeIsChecked(nView); }
+
+}  // namespace
+
+CLogNode* CTreeViewEx::NodeOfItem(HTREEITEM hItem) const {
+    return hItem ? reinterpret_cast<CLogNode*>(GetTreeCtrl().GetItemData(hItem)) : nullptr;
+}
+
+int CTreeViewEx::VisibleCount() const { return static_cast<int>(GetTreeCtrl().GetVisibleCount()); }
+
+void CTreeViewEx::FormatItemText(const CLogNode* pNode, CBstr& strText) const {
+    const CLogEntry* e = pNode ? pNode->m_pEntry : nullptr;
+    if (!e) {
+        strText.Empty();
+        return;
+    }
+    switch (e->Kind()) {
+    case LOGK_CALL: {
+        // Whole milliseconds in integers: a float loses them beyond 16,384 s.
+        const DWORD ms = static_cast<DWORD>(e->m_key);
+        strText.Format(L"%u.%03u   Client = %i   %s", ms / 1000, ms % 1000, e->ClientId(),
+                       static_cast<LPCOLESTR>(e->m_name));
+        break;
+    }
+    case LOGK_OBJECT:
+        strText.Format(L"(%s) (%s) %s", static_cast<LPCOLESTR>(e->m_type), static_cast<LPCOLESTR>(e->m_value),
+                       static_cast<LPCOLESTR>(e->m_name));
+        break;
+    case LOGK_ARRAY:
+        strText.Format(L"(%s) %s", static_cast<LPCOLESTR>(e->m_type), static_cast<LPCOLESTR>(e->m_name));
+        break;
+    case LOGK_ITEMS:
+        strText.Format(L"%s", static_cast<LPCOLESTR>(e->m_name));
+        break;
+    default:
+        strText.Format(L"(%s) %s = %s", static_cast<LPCOLESTR>(e->m_type), static_cast<LPCOLESTR>(e->m_name),
+                       static_cast<LPCOLESTR>(e->m_value));
+        break;
+    }
+}
+
+HTREEITEM CTreeViewEx::InsertNodeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hInsertAfter) {
+    if (!pNode) return nullptr;
+    CBstr text;
+    FormatItemText(pNode, text);
+    const int image = IsCheckedIn(pNode, m_nViewIndex) ? 2 : 1;
+    HTREEITEM h = GetTreeCtrl().InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text, image, image,
+                                           0, 0, reinterpret_cast<LPARAM>(pNode), hParent, hInsertAfter);
+    if (!h) throw CExcept(ZV_ERR_INSERT_TREEITEM);
+    return h;
+}
+
+namespace {
+
+void InsertChildren(CTreeViewEx* pView, HTREEITEM hItem, CLogNode* pNode) {
+    for (CLogNode* c = pNode->m_pChildren; c; c = c->m_pNext) pView->InsertNodeItem(hItem, c, TVI_LAST);
+}
+
+}  // namespace
+
+void CTreeViewEx::ExpandNewRoot(HTREEITEM hItem, CLogNode* pNode, HTREEITEM hFirst) {
+    CTreeCtrl& tc = GetTreeCtrl();
+    tc.Expand(hItem, IsExpandedIn(pNode, m_nViewIndex) ? TVE_EXPAND : TVE_COLLAPSE);
+    // Wine's control scrolls to show the children of an item it expands: the
+    // page stays where it was.
+    if (hFirst && tc.GetFirstVisibleItem() != hFirst) SetFirstVisible(hFirst);
+}
+
+HTREEITEM CTreeViewEx::InsertRootItem(CLogNode* pNode, HTREEITEM hInsertAfter, CLogNode* pAround) {
+    CTreeCtrl& tc = GetTreeCtrl();
+    HTREEITEM hFirst = tc.GetFirstVisibleItem();
+    HTREEITEM h = InsertNodeItem(TVI_ROOT, pNode, hInsertAfter);
+    if (IsWideNode(pNode)) InsertChildRun(h, pNode, TopChildNode(pNode, pAround));
+    else InsertChildren(this, h, pNode);
+    // Its expansion loads below the run it has, not from its first child.
+    CScopedCount loading(m_nLoadingRoot);
+    ExpandNewRoot(h, pNode, hFirst);
+    return h;
+}
+
+void CTreeViewEx::LoadRootItem(CLogNode* pNode, CLogNode* pAround) {
+    if (!pNode) return;
+    InsertRootItem(pNode, TVI_LAST, pAround);
+}
+
+BOOL CTreeViewEx::InsertPreviousRoot(HTREEITEM hItem) {
+    CTreeDocEx* pDoc = GetDocument();
+    CLogNode* pNode = NodeOfItem(RootItemOf(hItem));
+    if (!pNode || !pDoc || pNode == pDoc->m_pFirstNode) return FALSE;
+    CLogNode* pPrev = pNode->m_pBack;
+    if (!pPrev) return FALSE;
+    // Above the run, a wide call line shows its last children.
+    InsertRootItem(pPrev, TVI_FIRST, IsWideNode(pPrev) ? LastChildNode(pPrev) : nullptr);
+    return TRUE;
+}
+
+BOOL CTreeViewEx::InsertNextRoot(HTREEITEM hItem) {
+    CTreeDocEx* pDoc = GetDocument();
+    CLogNode* pNode = NodeOfItem(RootItemOf(hItem));
+    // The chain ends at the document's last node: what the main thread links
+    // behind it is not the window's yet.
+    if (!pNode || !pDoc || pNode == pDoc->m_pLastNode) return FALSE;
+    CLogNode* pNext = pNode->m_pNext;
+    if (!pNext) return FALSE;
+    InsertRootItem(pNext, TVI_LAST, nullptr);
+    return TRUE;
+}
+
+void CTreeViewEx::KeepPagesAbove(HTREEITEM hItem, int nPages) {
+    if (!hItem) return;
+    CTreeCtrl& tc = GetTreeCtrl();
+    int k = VisibleCount() * nPages + 1;
+    HTREEITEM h = hItem;
+    while (k > 0) {
+        if (HTREEITEM p = PrevRowItem(h)) {
+            h = p;
+            --k;
+        } else if (!LoadRowAbove(h)) {
+            break;
+        }
+    }
+    HTREEITEM hRoot = RootItemOf(h);
+    while (HTREEITEM p = tc.GetPrevSiblingItem(hRoot)) tc.DeleteItem(p);
+    // Inside a wide call line the bound cuts its children too.
+    if (HTREEITEM t = TopChildOf(h); t && IsWideNode(NodeOfItem(hRoot)))
+        while (HTREEITEM p = tc.GetPrevSiblingItem(t)) tc.DeleteItem(p);
+}
+
+void CTreeViewEx::KeepPagesBelow(HTREEITEM hItem, int nPages) {
+    if (!hItem) return;
+    CTreeCtrl& tc = GetTreeCtrl();
+    int k = VisibleCount() * nPages + 1;
+    HTREEITEM h = hItem;
+    while (k > 0) {
+        if (HTREEITEM n = NextRowItem(h)) {
+            h = n;
+            --k;
+        } else if (!LoadRowBelow(h)) {
+            break;
+        }
+    }
+    HTREEITEM hRoot = RootItemOf(h);
+    while (HTREEITEM n = tc.GetNextSiblingItem(hRoot)) tc.DeleteItem(n);
+    if (HTREEITEM t = TopChildOf(h); t && IsWideNode(NodeOfItem(hRoot)))
+        while (HTREEITEM n = tc.GetNextSiblingItem(t)) tc.DeleteItem(n);
+}
+
+BOOL CTreeViewEx::LoadGrandchildren(HTREEITEM hChild) {
+    CTreeCtrl& tc = GetTreeCtrl();
+    CLogNode* pChild = NodeOfItem(hChild);
+    if (!pChild || tc.GetChildItem(hChild)) return FALSE;
+    if (!pChild->m_pChildren) return pChild->m_pEntry && pChild->m_pEntry->CanLoadMembers();
+    InsertChildren(this, hChild, pChild);
+    int image = 0, selected = 0;
+    tc.GetItemImage(hChild, image, selected);
+    if (image == 2) SetChildChecks(hChild, TRUE);
+    return FALSE;
+}
+
+CLogNode* CTreeViewEx::LoadChildItems(HTREEITEM hItem) {
+    CTreeCtrl& tc = GetTreeCtrl();
+    CLogNode* pResult = nullptr;
+    CLogNode* pNode = NodeOfItem(hItem);
+    if (!pNode) return nullptr;
+    // The user opens a wide call line whose run of children begins later
+    // (the page was inside it before it was closed): from its first child.
+    // (Members loaded for an open one change nothing of its run.)
+    if (!m_nLoadingRoot && !tc.GetParentItem(hItem) && !(tc.GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED) &&
+        HasTopGap(hItem))
+        RestartChildRun(hItem);
+    for (HTREEITEM c = tc.GetChildItem(hItem); c; c = tc.GetNextSiblingItem(c)) {
+        CLogNode* pChild = NodeOfItem(c);
+        if (!pChild) continue;
+        if (LoadGrandchildren(c)) pResult = pNode;
+        tc.Expand(c, IsExpandedIn(pChild, m_nViewIndex) ? TVE_EXPAND : TVE_COLLAPSE);
+    }
+    CTreeDocEx* pDoc = GetDocument();
+    if (pResult && (!pDoc || FindEntryRoot(pResult) != pDoc->m_pLastNode)) pResult = nullptr;
+    return pResult;
+}
