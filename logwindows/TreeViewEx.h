@@ -24,6 +24,7 @@
 // it: the derived views wrap every handler.
 #pragma once
 #include <new>
+#include <vector>
 #include "framework/TreeView.h"
 #include "framework/Gdi.h"
 #include "server/core/Bstr.h"
@@ -101,6 +102,12 @@ public:
     // One child item's own children, checked when it is, unless it has them
     // already; TRUE when its node has none yet but members that can be loaded.
     BOOL LoadGrandchildren(HTREEITEM hChild);
+    // Members that the main thread loaded below pNode's children in asked
+    // (those that had none when they were asked for): the rows they open
+    // are counted (above the page too, where they move the first row), the
+    // items load where pNode's item is, and the page stays where it was,
+    // at the end of the log when it was there.
+    void ShowLoadedMembers(CLogNode* pNode, const std::vector<CLogNode*>& asked);
     HTREEITEM RootItemOf(HTREEITEM hItem) const;
     HTREEITEM RootOfFirstVisible() const;
     // n row steps down (up) over the loaded rows, stopping at the ends and gaps.

@@ -186,3 +186,40 @@ CLogNode* CTreeViewEx::LoadChildItems(HTREEITEM hItem) {
     if (pResult && (!pDoc || FindEntryRoot(pResult) != pDoc->m_pLastNode)) pResult = nullptr;
     return pResult;
 }
+
+void CTreeViewEx::ShowLoadedMembers(CLogNode* pNode, const std::vector<CLogNode*>& asked) {
+    CTreeCtrl& tc = GetTreeCtrl();
+    const int v = VisibleCount();
+    // The rows open only where pNode's own row is shown and open.
+    bool bShown = pNode != nullptr;
+    for (CLogNode* p = pNode; p && bShown; p = ParentNode(p)) bShown = IsExpandedIn(p, m_nViewIndex) != FALSE;
+    CLogNode* FN = NodeOfItem(tc.GetFirstVisibleItem());
+    int nAdded = 0, nAbove = 0;
+    for (CLogNode* c : asked) {
+        if (!bShown || !c->m_pChildren || !IsExpandedIn(c, m_nViewIndex)) continue;
+        const int n = NodeCountExpandedRows(c, m_nViewIndex);
+        nAdded += n;
+        if (FN && SignedRows(FN, c) < 0) nAbove += n;
+    }
+    // The window showed the end of the log as the view counted it.
+    const bool bAtEnd = m_nFirstRow + v >= m_nTotalRows;
+    CHideView hide(this);
+    m_bBusy = 1;
+    if (HTREEITEM hItem = FindItemOfNode(pNode)) LoadChildItems(hItem);
+    m_nTotalRows += nAdded;
+    if (bAtEnd) {
+        ShowLastPage(LoadEndOfLog());
+        return;
+    }
+    m_nFirstRow += nAbove;
+    if (HTREEITEM hFirst = FindItemOfNode(FN)) {
+        KeepPagesAbove(hFirst, 1);
+        KeepPagesBelow(hFirst, 2);
+        SetFirstVisible(hFirst);
+        ReselectCaret();
+        SetFirstVisible(hFirst);
+    }
+    ClampFirstRow();
+    ClearBusy();
+    UpdateScrollBar();
+}

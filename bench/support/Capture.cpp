@@ -60,3 +60,26 @@ VARIANT MakeWidePairs(size_t n) {
     arg.parray = psa;
     return arg;
 }
+
+VARIANT MakePairsOfArrays(size_t n, size_t m) {
+    SAFEARRAYBOUND b = {static_cast<ULONG>(2 * n), 0};
+    SAFEARRAY* psa = SafeArrayCreate(VT_VARIANT, 1, &b);
+    VARIANT* e = static_cast<VARIANT*>(psa->pvData);
+    wchar_t buf[32];
+    for (size_t i = 0; i < n; ++i) {
+        swprintf(buf, 32, L"a%zu", i);
+        e[2 * i].vt = VT_BSTR;
+        e[2 * i].bstrVal = SysAllocString(buf);
+        SAFEARRAYBOUND bi = {static_cast<ULONG>(m), 0};
+        SAFEARRAY* pItems = SafeArrayCreate(VT_I4, 1, &bi);
+        LONG* v = static_cast<LONG*>(pItems->pvData);
+        for (size_t k = 0; k < m; ++k) v[k] = static_cast<LONG>(k);
+        e[2 * i + 1].vt = VT_ARRAY | VT_I4;
+        e[2 * i + 1].parray = pItems;
+    }
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_ARRAY | VT_VARIANT;
+    arg.parray = psa;
+    return arg;
+}
