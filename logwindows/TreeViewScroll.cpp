@@ -416,8 +416,10 @@ void CTreeViewEx::OnKeyDown(UINT nChar, UINT, UINT) {
 }
 
 BOOL CTreeViewEx::MoveToWideParent(UINT nChar) {
-    // To the parent: a wide call line whose loaded children begin later has
-    // its line far above them, where the control would count wrong rows.
+    // To the parent: a call line whose loaded children begin later has its
+    // line far above them, where the control would count wrong rows. As the
+    // control shows a parent above the page, the line goes to the first
+    // row, with its children loaded from the first one below it.
     CTreeCtrl& tc = GetTreeCtrl();
     if (nChar != VK_BACK && nChar != VK_LEFT) return FALSE;
     HTREEITEM hSel = tc.GetSelectedItem();
@@ -425,7 +427,23 @@ BOOL CTreeViewEx::MoveToWideParent(UINT nChar) {
     if (!hParent || tc.GetParentItem(hParent) || !HasTopGap(hParent)) return FALSE;
     // Left on an open item closes it.
     if (nChar == VK_LEFT && IsExpandedIn(NodeOfItem(hSel), m_nViewIndex) && tc.GetChildItem(hSel)) return FALSE;
-    ShowNode(NodeOfItem(hParent), FALSE);
+    CLogNode* FN = NodeOfItem(tc.GetFirstVisibleItem());
+    CLogNode* pParent = NodeOfItem(hParent);
+    RestartChildRun(hParent);
+    KeepPagesAbove(hParent, 1);
+    KeepPagesBelow(hParent, 2);
+    SetFirstVisible(hParent);
+    m_nFirstRow += SignedRows(FN, pParent);
+    // Near the end the control may stop short of it.
+    HTREEITEM f = tc.GetFirstVisibleItem();
+    if (f != hParent) {
+        const int d = VisibleDistance(hParent, f);
+        if (d != INT_MIN) m_nFirstRow += d;
+        KeepPagesAbove(f, 1);
+    }
+    ClampFirstRow();
+    tc.SelectItem(hParent);
+    m_pCaretNode = pParent;
     return TRUE;
 }
 
