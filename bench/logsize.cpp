@@ -353,8 +353,9 @@ bool RunWide(size_t nPairs, double dBound, WideFigures& f) {
 // The last call line of the log has one of three shapes: 1,000 plain pairs,
 // or n pairs whose values are arrays of 100 elements (each pair 101 rows at
 // TreeViewExpand 2). Once the client has gone, the user drags the thumb into
-// the line's middle, pages inside it (ten Page Down, ten Page Up), presses
-// Home and then End (which lands in the line again). Each is timed, bounded.
+// the line (ten times, between a third and two thirds of it), pages inside it
+// (ten Page Down, ten Page Up), presses Home and then End (which lands in the
+// line again), five times. The medians (the page moves' mean), bounded.
 struct ShapeFigures {
     int nRows = 0;            // rows of the shaped call line
     double thumbInto = -1;
@@ -397,16 +398,22 @@ bool RunShape(size_t nPairs, size_t nItems, double dBound, ShapeFigures& f) {
     f.nRows = pView->GetTotalRows() - nRowsBefore;
     const double deadline = Now() + dBound;
     auto items = [&] { f.nMaxItems = std::max(f.nMaxItems, TreeView_GetCount(hView)); };
-    const int nMiddle = nRowsBefore + f.nRows / 2;
-    double t0 = Now();
-    if (!ScrollBounded(side.hLog, SB_THUMBTRACK, nMiddle, deadline) ||
-        !ScrollBounded(side.hLog, SB_THUMBPOSITION, nMiddle, deadline)) {
-        f.bTimedOut = true;
-        return true;
+    // Each move is taken several times (the drag between a third and two
+    // thirds of the line, Home and End in turns): the median.
+    std::vector<double> thumb, home, end;
+    for (int i = 0; i < 10; ++i) {
+        const int nRow = nRowsBefore + f.nRows * (1 + i % 2) / 3;
+        double t0 = Now();
+        if (!ScrollBounded(side.hLog, SB_THUMBTRACK, nRow, deadline) ||
+            !ScrollBounded(side.hLog, SB_THUMBPOSITION, nRow, deadline)) {
+            f.bTimedOut = true;
+            return true;
+        }
+        thumb.push_back(Now() - t0);
+        items();
     }
-    f.thumbInto = Now() - t0;
-    items();
-    t0 = Now();
+    f.thumbInto = Median(thumb);
+    double t0 = Now();
     for (int i = 0; i < 20; ++i) {
         if (!ScrollBounded(side.hLog, i < 10 ? SB_PAGEDOWN : SB_PAGEUP, 0, deadline)) {
             f.bTimedOut = true;
@@ -415,14 +422,18 @@ bool RunShape(size_t nPairs, size_t nItems, double dBound, ShapeFigures& f) {
         items();
     }
     f.pageMove = (Now() - t0) / 20;
-    t0 = Now();
-    if (!KeyBounded(hView, VK_HOME, deadline)) { f.bTimedOut = true; return true; }
-    f.home = Now() - t0;
-    items();
-    t0 = Now();
-    if (!KeyBounded(hView, VK_END, deadline)) { f.bTimedOut = true; return true; }
-    f.end = Now() - t0;
-    items();
+    for (int i = 0; i < 5; ++i) {
+        t0 = Now();
+        if (!KeyBounded(hView, VK_HOME, deadline)) { f.bTimedOut = true; return true; }
+        home.push_back(Now() - t0);
+        items();
+        t0 = Now();
+        if (!KeyBounded(hView, VK_END, deadline)) { f.bTimedOut = true; return true; }
+        end.push_back(Now() - t0);
+        items();
+    }
+    f.home = Median(home);
+    f.end = Median(end);
     Drain();
     StopLog(side);
     return true;

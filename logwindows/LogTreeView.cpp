@@ -239,10 +239,8 @@ void CLogTreeView::CatchUpAppends() {
     for (HTREEITEM h = hLastRoot; h; h = tree.GetNextSiblingItem(h)) hLastRoot = h;
     CLogNode* pLoaded = NodeOfItem(hLastRoot);
     bool bAppend = false;
-    // A wide call line whose last children are not loaded does not end the run.
-    HTREEITEM hLastChild = hLastRoot ? tree.GetChildItem(hLastRoot) : nullptr;
-    while (hLastChild && tree.GetNextSiblingItem(hLastChild)) hLastChild = tree.GetNextSiblingItem(hLastChild);
-    const bool bRunEnds = !hLastChild || !NodeOfItem(hLastChild) || !NodeOfItem(hLastChild)->m_pNext;
+    // A wide call line whose last rows are not loaded does not end the run.
+    const bool bRunEnds = NodeOfItem(tree.GetLastVisibleItem()) == LastRowOf(pLoaded);
     if (pLoaded && pLast && bRunEnds) {
         int nRows = 0;
         CLogNode* p = pLoaded;
@@ -266,7 +264,7 @@ void CLogTreeView::CatchUpAppends() {
         m_bBusy = 1;  // the size changes of the loading move nothing
         if (bAppend) {
             for (CLogNode* p = pLoaded->m_pNext; p; p = p->m_pNext) {
-                LoadRootItem(p, LastChildNode(p));
+                LoadRootItem(p, LastRowOf(p));
                 if (p == pLast) break;
             }
             hFirst = LoadLastPage();

@@ -77,10 +77,11 @@ void CTreeViewEx::ExpandNewRoot(HTREEITEM hItem, CLogNode* pNode, HTREEITEM hFir
 HTREEITEM CTreeViewEx::InsertRootItem(CLogNode* pNode, HTREEITEM hInsertAfter, CLogNode* pAround) {
     CTreeCtrl& tc = GetTreeCtrl();
     HTREEITEM hFirst = tc.GetFirstVisibleItem();
+    CLoadPath path(this, pAround);
     HTREEITEM h = InsertNodeItem(TVI_ROOT, pNode, hInsertAfter);
-    if (IsWideNode(pNode)) InsertChildRun(h, pNode, TopChildNode(pNode, pAround));
+    if (IsWideNode(pNode)) InsertChildRun(h, pNode, PathChild(pNode));
     else InsertChildren(this, h, pNode);
-    // Its expansion loads below the run it has, not from its first child.
+    // Its expansion loads below the runs it has, not from their first children.
     CScopedCount loading(m_nLoadingRoot);
     ExpandNewRoot(h, pNode, hFirst);
     return h;
@@ -97,8 +98,8 @@ BOOL CTreeViewEx::InsertPreviousRoot(HTREEITEM hItem) {
     if (!pNode || !pDoc || pNode == pDoc->m_pFirstNode) return FALSE;
     CLogNode* pPrev = pNode->m_pBack;
     if (!pPrev) return FALSE;
-    // Above the run, a wide call line shows its last children.
-    InsertRootItem(pPrev, TVI_FIRST, IsWideNode(pPrev) ? LastChildNode(pPrev) : nullptr);
+    // Above the run, a wide call line shows its last rows.
+    InsertRootItem(pPrev, TVI_FIRST, IsWideNode(pPrev) ? LastRowOf(pPrev) : nullptr);
     return TRUE;
 }
 
@@ -127,11 +128,12 @@ void CTreeViewEx::KeepPagesAbove(HTREEITEM hItem, int nPages) {
             break;
         }
     }
-    HTREEITEM hRoot = RootItemOf(h);
-    while (HTREEITEM p = tc.GetPrevSiblingItem(hRoot)) tc.DeleteItem(p);
-    // Inside a wide call line the bound cuts its children too.
-    if (HTREEITEM t = TopChildOf(h); t && IsWideNode(NodeOfItem(hRoot)))
-        while (HTREEITEM p = tc.GetPrevSiblingItem(t)) tc.DeleteItem(p);
+    // Inside wide nodes the bound cuts their children too, at every level.
+    for (HTREEITEM x = h, p = tc.GetParentItem(h);; x = p, p = tc.GetParentItem(p)) {
+        if (!p || IsWideNode(NodeOfItem(p)))
+            while (HTREEITEM s = tc.GetPrevSiblingItem(x)) tc.DeleteItem(s);
+        if (!p) break;
+    }
 }
 
 void CTreeViewEx::KeepPagesBelow(HTREEITEM hItem, int nPages) {
@@ -147,10 +149,11 @@ void CTreeViewEx::KeepPagesBelow(HTREEITEM hItem, int nPages) {
             break;
         }
     }
-    HTREEITEM hRoot = RootItemOf(h);
-    while (HTREEITEM n = tc.GetNextSiblingItem(hRoot)) tc.DeleteItem(n);
-    if (HTREEITEM t = TopChildOf(h); t && IsWideNode(NodeOfItem(hRoot)))
-        while (HTREEITEM n = tc.GetNextSiblingItem(t)) tc.DeleteItem(n);
+    for (HTREEITEM x = h, p = tc.GetParentItem(h);; x = p, p = tc.GetParentItem(p)) {
+        if (!p || IsWideNode(NodeOfItem(p)))
+            while (HTREEITEM s = tc.GetNextSiblingItem(x)) tc.DeleteItem(s);
+        if (!p) break;
+    }
 }
 
 BOOL CTreeViewEx::LoadGrandchildren(HTREEITEM hChild) {
@@ -158,7 +161,11 @@ BOOL CTreeViewEx::LoadGrandchildren(HTREEITEM hChild) {
     CLogNode* pChild = NodeOfItem(hChild);
     if (!pChild || tc.GetChildItem(hChild)) return FALSE;
     if (!pChild->m_pChildren) return pChild->m_pEntry && pChild->m_pEntry->CanLoadMembers();
-    InsertChildren(this, hChild, pChild);
+    // Below a closed wide node one child is enough for its button: its rows
+    // load when it is opened.
+    if (!IsWideNode(pChild)) InsertChildren(this, hChild, pChild);
+    else if (IsExpandedIn(pChild, m_nViewIndex)) InsertChildRun(hChild, pChild, PathChild(pChild));
+    else InsertNodeItem(hChild, pChild->m_pChildren, TVI_LAST);
     int image = 0, selected = 0;
     tc.GetItemImage(hChild, image, selected);
     if (image == 2) SetChildChecks(hChild, TRUE);
@@ -170,11 +177,10 @@ CLogNode* CTreeViewEx::LoadChildItems(HTREEITEM hItem) {
     CLogNode* pResult = nullptr;
     CLogNode* pNode = NodeOfItem(hItem);
     if (!pNode) return nullptr;
-    // The user opens a wide call line whose run of children begins later
-    // (the page was inside it before it was closed): from its first child.
-    // (Members loaded for an open one change nothing of its run.)
-    if (!m_nLoadingRoot && !tc.GetParentItem(hItem) && !(tc.GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED) &&
-        HasTopGap(hItem))
+    // The user opens an item whose run of children begins later (the page
+    // was inside it before it was closed): from its first child. (Members
+    // loaded for an open one change nothing of its run.)
+    if (!m_nLoadingRoot && !(tc.GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED) && HasTopGap(hItem))
         RestartChildRun(hItem);
     for (HTREEITEM c = tc.GetChildItem(hItem); c; c = tc.GetNextSiblingItem(c)) {
         CLogNode* pChild = NodeOfItem(c);

@@ -112,20 +112,25 @@ void CTreeViewEx::RepositionPage(HTREEITEM hNew, HTREEITEM hOld, BOOL) {
     CTreeCtrl& tc = GetTreeCtrl();
     // The rows passed are counted while both items are still loaded: the
     // page bounds below may delete the old first item.
-    int d = VisibleDistance(hOld, hNew);
-    if (d == INT_MIN) d = 0;
+    int d = RowsFromItem(hOld, hNew);
     KeepPagesAbove(hNew, 1);
     KeepPagesBelow(hNew, 2);
     SetFirstVisible(hNew);
     // Near the end the control may stop short of the new item.
     HTREEITEM f = tc.GetFirstVisibleItem();
     if (f != hNew) {
-        const int d2 = VisibleDistance(hNew, f);
-        if (d2 != INT_MIN) d += d2;
+        d += RowsFromItem(hNew, f);
         // It starts higher up: a page above it again.
         KeepPagesAbove(f, 1);
     }
     m_nFirstRow += d;
     ClampFirstRow();
     m_bRepositioned = true;
+}
+
+int CTreeViewEx::RowsFromItem(HTREEITEM hFrom, HTREEITEM hTo) const {
+    const int d = VisibleDistance(hFrom, hTo);
+    if (d != INT_MIN) return d;
+    // Across a gap of a run: by their nodes.
+    return hFrom && hTo ? SignedRows(NodeOfItem(hFrom), NodeOfItem(hTo)) : 0;
 }

@@ -76,11 +76,11 @@ enum class Where { Top, Middle, End };
 const char* WhereName(Where w) { return w == Where::Top ? "top" : w == Where::Middle ? "middle" : "end"; }
 
 // The logs are built once: the pools keep them for the whole run.
-CTestLog& SharedLog(int nCalls, int nWideAt = -1, int nWideMembers = 0) {
-    static std::map<std::tuple<int, int, int>, CTestLog> logs;
-    const auto key = std::make_tuple(nCalls, nWideAt, nWideMembers);
+CTestLog& SharedLog(int nCalls, int nWideAt = -1, int nWideMembers = 0, Shape shape = Shape::Pairs) {
+    static std::map<std::tuple<int, int, int, Shape>, CTestLog> logs;
+    const auto key = std::make_tuple(nCalls, nWideAt, nWideMembers, shape);
     auto it = logs.find(key);
-    if (it == logs.end()) it = logs.emplace(key, MakeLog(nCalls, nWideAt, nWideMembers)).first;
+    if (it == logs.end()) it = logs.emplace(key, MakeLog(nCalls, nWideAt, nWideMembers, shape)).first;
     return it->second;
 }
 
@@ -203,11 +203,11 @@ protected:
         }
     }
 
-    void RunAll(int nCalls, int nWideAt = -1, int nWideMembers = 0) {
+    void RunAll(int nCalls, int nWideAt = -1, int nWideMembers = 0, Shape shape = Shape::Pairs) {
         for (int page : {1, 5, 20}) {
             for (Where where : {Where::Top, Where::Middle, Where::End}) {
                 for (const Sequence& seq : kSequences) {
-                    CTestLog& log = SharedLog(nCalls, nWideAt, nWideMembers);
+                    CTestLog& log = SharedLog(nCalls, nWideAt, nWideMembers, shape);
                     const size_t nBase = log.calls.size();
                     SetExpansionPattern(log, 0);
                     m_h->SetPageSize(page);
@@ -271,6 +271,32 @@ TEST_F(PagingTest, AHundredThousandCallLines) { RunAll(100000); }
 TEST_F(PagingTest, ACallLineOfVeryManyMembersInTheMiddle) { RunAll(40, 21, 1500); }
 TEST_F(PagingTest, ACollapsedCallLineOfVeryManyMembers) { RunAll(40, 22, 1500); }
 TEST_F(PagingTest, ACallLineOfVeryManyMembersAtTheEnd) { RunAll(10, 9, 1500); }
+
+// A call line of few members but many rows, in the middle of the log and as
+// its last: its rows load at every depth as those of many members do.
+struct ShapeCase {
+    const char* name;
+    Shape shape;
+    int nMore;
+    int nCalls, nAt;
+};
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class PagingShapes : public PagingTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(PagingShapes, RowsBarAndCaretMatchTheLog) {
+    const ShapeCase& c = GetParam();
+    RunAll(c.nCalls, c.nAt, c.nMore, c.shape);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PagingShapes,
+    ::testing::Values(ShapeCase{"PairsOfArraysInTheMiddle", Shape::PairsOfArrays, 120, 40, 21},
+                      ShapeCase{"PairsOfArraysAtTheEnd", Shape::PairsOfArrays, 120, 10, 9},
+                      ShapeCase{"ArraysOfArraysInTheMiddle", Shape::ArraysOfArrays, 40, 40, 21},
+                      ShapeCase{"AWideArrayInAMemberInTheMiddle", Shape::ArrayInMember, 3000, 40, 21},
+                      ShapeCase{"AWideArrayInAMemberAtTheEnd", Shape::ArrayInMember, 3000, 10, 9}),
+    [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
 // Left and Backspace from a pair whose call line lies above the page show
 // the line on the window's first row, as the control shows an ordinary
