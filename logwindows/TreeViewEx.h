@@ -97,6 +97,9 @@ public:
     // items wholly beyond that.
     void KeepPagesAbove(HTREEITEM hItem, int nPages);
     void KeepPagesBelow(HTREEITEM hItem, int nPages);
+    // The two in one: the walk loads, and the items beyond its end go (the
+    // root items, and the children of wide nodes at every level of its own).
+    void KeepPages(HTREEITEM hItem, int nPages, BOOL bBelow);
     // Fills the child items of an item being expanded one level deeper.
     // Returns the expanded item's node when one of its children still has
     // members to load and it lies under the document's last top-level node;

@@ -115,43 +115,27 @@ BOOL CTreeViewEx::InsertNextRoot(HTREEITEM hItem) {
     return TRUE;
 }
 
-void CTreeViewEx::KeepPagesAbove(HTREEITEM hItem, int nPages) {
-    if (!hItem) return;
-    CTreeCtrl& tc = GetTreeCtrl();
-    int k = VisibleCount() * nPages + 1;
-    HTREEITEM h = hItem;
-    while (k > 0) {
-        if (HTREEITEM p = PrevRowItem(h)) {
-            h = p;
-            --k;
-        } else if (!LoadRowAbove(h)) {
-            break;
-        }
-    }
-    // Inside wide nodes the bound cuts their children too, at every level.
-    for (HTREEITEM x = h, p = tc.GetParentItem(h);; x = p, p = tc.GetParentItem(p)) {
-        if (!p || IsWideNode(NodeOfItem(p)))
-            while (HTREEITEM s = tc.GetPrevSiblingItem(x)) tc.DeleteItem(s);
-        if (!p) break;
-    }
-}
+void CTreeViewEx::KeepPagesAbove(HTREEITEM hItem, int nPages) { KeepPages(hItem, nPages, FALSE); }
 
-void CTreeViewEx::KeepPagesBelow(HTREEITEM hItem, int nPages) {
+void CTreeViewEx::KeepPagesBelow(HTREEITEM hItem, int nPages) { KeepPages(hItem, nPages, TRUE); }
+
+void CTreeViewEx::KeepPages(HTREEITEM hItem, int nPages, BOOL bBelow) {
     if (!hItem) return;
     CTreeCtrl& tc = GetTreeCtrl();
     int k = VisibleCount() * nPages + 1;
     HTREEITEM h = hItem;
     while (k > 0) {
-        if (HTREEITEM n = NextRowItem(h)) {
+        if (HTREEITEM n = bBelow ? NextRowItem(h) : PrevRowItem(h)) {
             h = n;
             --k;
-        } else if (!LoadRowBelow(h)) {
+        } else if (!(bBelow ? LoadRowBelow(h) : LoadRowAbove(h))) {
             break;
         }
     }
+    // Beyond h: the root items, and inside wide nodes their children too, at every level.
     for (HTREEITEM x = h, p = tc.GetParentItem(h);; x = p, p = tc.GetParentItem(p)) {
         if (!p || IsWideNode(NodeOfItem(p)))
-            while (HTREEITEM s = tc.GetNextSiblingItem(x)) tc.DeleteItem(s);
+            while (HTREEITEM s = bBelow ? tc.GetNextSiblingItem(x) : tc.GetPrevSiblingItem(x)) tc.DeleteItem(s);
         if (!p) break;
     }
 }
