@@ -83,10 +83,10 @@ public:
     // One item with label, check image and node; null for a null node.
     HTREEITEM InsertNodeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hInsertAfter);
     // Appends a top-level node as the last root item with its direct
-    // children, expanded or collapsed by its expanded bit. Of a call line of
-    // very many members only a run of children is loaded: from the child
-    // that holds pAround (null or the node itself: from its first child),
-    // about three pages of rows, fewer when they run out there.
+    // children, expanded or collapsed by its expanded bit. Of a wide node,
+    // at any depth, only a run of children is loaded: from the child that
+    // holds pAround (null or the node itself: from its first child), about
+    // three pages of rows, fewer when they run out there.
     void LoadRootItem(CLogNode* pNode, CLogNode* pAround = nullptr);
     // The top-level node before (after) the one of hItem's root item becomes
     // the first (last) root item; FALSE when there is none.
@@ -97,9 +97,6 @@ public:
     // items wholly beyond that.
     void KeepPagesAbove(HTREEITEM hItem, int nPages);
     void KeepPagesBelow(HTREEITEM hItem, int nPages);
-    // The two in one: the walk loads, and the items beyond its end go (the
-    // root items, and the children of wide nodes at every level of its own).
-    void KeepPages(HTREEITEM hItem, int nPages, BOOL bBelow);
     // Fills the child items of an item being expanded one level deeper.
     // Returns the expanded item's node when one of its children still has
     // members to load and it lies under the document's last top-level node;
@@ -271,6 +268,10 @@ protected:
     int VisibleDistance(HTREEITEM hFrom, HTREEITEM hTo) const;
     // The same, counted by their nodes where a gap lies between them (0 for none).
     int RowsFromItem(HTREEITEM hFrom, HTREEITEM hTo) const;
+    // KeepPagesAbove and KeepPagesBelow in one: the walk loads, and the
+    // items beyond its end go (the root items, and the children of wide
+    // nodes at every level of its own).
+    void KeepPages(HTREEITEM hItem, int nPages, BOOL bBelow);
     // n next-visible (n > 0) or previous-visible steps, loading the
     // neighbouring top-level nodes when the loaded ones run out.
     HTREEITEM StepLoading(HTREEITEM hItem, int n);
