@@ -24,6 +24,11 @@
 // busy; the figure that waited is then the time waited so far, what comes
 // after it is not measured, and the output says so.
 //
+// Last, one call line of few members but many rows: 120 and 1,200 pairs
+// whose values are arrays of 100 elements, against one of 1,000 plain pairs;
+// a thumb drag into the line, a page move inside it, Home and End, and the
+// most items the tree control held. Goal: each at most twice the plain line's.
+//
 //   bench_logsize.exe [large size, default 1000000] [wide pairs, default 100000] [bound s, default 30]
 #define PSAPI_VERSION 2
 #include <windows.h>
@@ -244,16 +249,15 @@ bool ScrollBounded(HWND hLog, UINT nCode, int nTrack, double deadline) {
                                  static_cast<UINT>(ms), &r) != 0;
 }
 
-// A call line whose ObjectArray holds nPairs name/value pairs, captured as
-// the main frame captures it (NestLevel 4, ArrayRange 100).
-CLogNode* MakeWideCall(CLogNode* pPrev, DWORD nKey, size_t nPairs) {
+// A call line captured from an ObjectArray as the main frame captures it
+// (NestLevel 4, ArrayRange 100); the argument is cleared.
+CLogNode* MakeCapturedCall(CLogNode* pPrev, DWORD nKey, VARIANT arg, LPCWSTR name) {
     CLogNode* pCall = AllocNode();
     CLogEntry* e = pCall->m_pEntry;
-    e->m_name = L"wide";
+    e->m_name = name;
     e->SetKind(LOGK_CALL);
     e->SetClientId(1);
     e->m_key = nKey;
-    VARIANT arg = MakeWidePairs(nPairs);
     CCapture c = CaptureArguments(arg, 4, 100);
     VariantClear(&arg);
     pCall->m_pChildren = c.pTree;
@@ -263,6 +267,11 @@ CLogNode* MakeWideCall(CLogNode* pPrev, DWORD nKey, size_t nPairs) {
     pPrev->m_pNext = pCall;
     pCall->m_pBack = pPrev;
     return pCall;
+}
+
+// A call line whose ObjectArray holds nPairs name/value pairs.
+CLogNode* MakeWideCall(CLogNode* pPrev, DWORD nKey, size_t nPairs) {
+    return MakeCapturedCall(pPrev, nKey, MakeWidePairs(nPairs), L"wide");
 }
 
 bool RunWide(size_t nPairs, double dBound, WideFigures& f) {
@@ -334,6 +343,97 @@ bool RunWide(size_t nPairs, double dBound, WideFigures& f) {
     }
     if (f.nMoves) f.pageMove = (Now() - t0) / f.nMoves;
     if (f.bTimedOut) return true;
+    Drain();
+    StopLog(side);
+    return true;
+}
+
+// ---- one call line of few members but many rows ----------------------------------
+
+// The last call line of the log has one of three shapes: 1,000 plain pairs,
+// or n pairs whose values are arrays of 100 elements (each pair 101 rows at
+// TreeViewExpand 2). Once the client has gone, the user drags the thumb into
+// the line (ten times, between a third and two thirds of it), pages inside it
+// (ten Page Down, ten Page Up), presses Home and then End (which lands in the
+// line again), five times. The medians (the page moves' mean), bounded.
+struct ShapeFigures {
+    int nRows = 0;            // rows of the shaped call line
+    double thumbInto = -1;
+    double pageMove = -1;     // per Page Down or Page Up inside the line
+    double home = -1;
+    double end = -1;
+    UINT nMaxItems = 0;       // the most items the tree control held after a move
+    bool bTimedOut = false;
+};
+
+bool KeyBounded(HWND hView, UINT vk, double deadline) {
+    const double ms = std::max((deadline - Now()) * 1000, 1.0);
+    DWORD_PTR r = 0;
+    return ::SendMessageTimeoutW(hView, WM_KEYDOWN, vk, 0, SMTO_NORMAL, static_cast<UINT>(ms), &r) != 0;
+}
+
+bool RunShape(size_t nPairs, size_t nItems, double dBound, ShapeFigures& f) {
+    CLogSide side;
+    if (!StartLog(side)) return false;
+    CLogTreeView* pView = side.pFrame->GetLogView();
+    HWND hView = pView->m_hWnd;
+    g_nClients = 1;
+    const DWORD msBound = static_cast<DWORD>(dBound * 1000);
+    CLogNode* pLast = nullptr;
+    DWORD nKey = 0;
+    for (int i = 0; i < 300; ++i) {
+        pLast = MakeCall(pLast, nKey++);
+        HandOver(side, pLast, msBound, f.bTimedOut);
+    }
+    ::Sleep(300);
+    Drain();
+    const int nRowsBefore = pView->GetTotalRows();
+    pLast = MakeCapturedCall(pLast, nKey++, nItems ? MakePairsOfArrays(nPairs, nItems) : MakeWidePairs(nPairs), L"shape");
+    HandOver(side, pLast, msBound, f.bTimedOut);
+    if (f.bTimedOut) return true;
+    ::Sleep(400);
+    Drain();
+    g_nClients = 0;
+    ::SendMessageTimeoutW(side.hLog, UM_DISCONNECTED, 0, 0, SMTO_NORMAL, msBound, nullptr);
+    f.nRows = pView->GetTotalRows() - nRowsBefore;
+    const double deadline = Now() + dBound;
+    auto items = [&] { f.nMaxItems = std::max(f.nMaxItems, TreeView_GetCount(hView)); };
+    // Each move is taken several times (the drag between a third and two
+    // thirds of the line, Home and End in turns): the median.
+    std::vector<double> thumb, home, end;
+    for (int i = 0; i < 10; ++i) {
+        const int nRow = nRowsBefore + f.nRows * (1 + i % 2) / 3;
+        double t0 = Now();
+        if (!ScrollBounded(side.hLog, SB_THUMBTRACK, nRow, deadline) ||
+            !ScrollBounded(side.hLog, SB_THUMBPOSITION, nRow, deadline)) {
+            f.bTimedOut = true;
+            return true;
+        }
+        thumb.push_back(Now() - t0);
+        items();
+    }
+    f.thumbInto = Median(thumb);
+    double t0 = Now();
+    for (int i = 0; i < 20; ++i) {
+        if (!ScrollBounded(side.hLog, i < 10 ? SB_PAGEDOWN : SB_PAGEUP, 0, deadline)) {
+            f.bTimedOut = true;
+            return true;
+        }
+        items();
+    }
+    f.pageMove = (Now() - t0) / 20;
+    for (int i = 0; i < 5; ++i) {
+        t0 = Now();
+        if (!KeyBounded(hView, VK_HOME, deadline)) { f.bTimedOut = true; return true; }
+        home.push_back(Now() - t0);
+        items();
+        t0 = Now();
+        if (!KeyBounded(hView, VK_END, deadline)) { f.bTimedOut = true; return true; }
+        end.push_back(Now() - t0);
+        items();
+    }
+    f.home = Median(home);
+    f.end = Median(end);
     Drain();
     StopLog(side);
     return true;
@@ -435,5 +535,45 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // A log thread still busy is not waited for.
     if (w[0].bTimedOut || w[1].bTimedOut) ::ExitProcess(0);
+
+    // Call lines of few members but many rows against one of plain pairs.
+    struct Shape {
+        const char* name;
+        size_t nPairs, nItems;
+    };
+    const Shape shapes[3] = {{"plain_1000", 1000, 0}, {"arrays_120x100", 120, 100}, {"arrays_1200x100", 1200, 100}};
+    ShapeFigures sf[3]{};
+    for (int k = 0; k < 3; ++k) {
+        if (!RunShape(shapes[k].nPairs, shapes[k].nItems, dBound, sf[k])) {
+            std::fprintf(stderr, "cannot start the log thread\n");
+            return 1;
+        }
+        if (sf[k].bTimedOut) break;
+    }
+    std::printf("\nshape                 rows   thumb into us  page move us     home us      end us  max items\n");
+    for (int k = 0; k < 3; ++k)
+        std::printf("%-16s  %8d  %14.1f  %12.1f  %10.1f  %10.1f  %9u%s\n", shapes[k].name, sf[k].nRows,
+                    sf[k].thumbInto * 1e6, sf[k].pageMove * 1e6, sf[k].home * 1e6, sf[k].end * 1e6, sf[k].nMaxItems,
+                    sf[k].bTimedOut ? "  (bounded: the log thread was still busy)" : "");
+    for (int k = 0; k < 3; ++k) {
+        std::printf("shape_%s_rows=%d\n", shapes[k].name, sf[k].nRows);
+        std::printf("shape_%s_thumb_into_s=%.9f\n", shapes[k].name, sf[k].thumbInto);
+        std::printf("shape_%s_page_move_s=%.9f\n", shapes[k].name, sf[k].pageMove);
+        std::printf("shape_%s_home_s=%.9f\n", shapes[k].name, sf[k].home);
+        std::printf("shape_%s_end_s=%.9f\n", shapes[k].name, sf[k].end);
+        std::printf("shape_%s_max_items=%u\n", shapes[k].name, sf[k].nMaxItems);
+        std::printf("shape_%s_timed_out=%d\n", shapes[k].name, sf[k].bTimedOut ? 1 : 0);
+    }
+    // Goal: each at most twice the plain call line's.
+    for (int k = 1; k < 3; ++k) {
+        auto r = [](double plain, double x) { return plain > 0 && x > 0 ? x / plain : -1.0; };
+        std::printf("shape_%s_thumb_into_ratio=%.2f\n", shapes[k].name, r(sf[0].thumbInto, sf[k].thumbInto));
+        std::printf("shape_%s_page_move_ratio=%.2f\n", shapes[k].name, r(sf[0].pageMove, sf[k].pageMove));
+        std::printf("shape_%s_home_ratio=%.2f\n", shapes[k].name, r(sf[0].home, sf[k].home));
+        std::printf("shape_%s_end_ratio=%.2f\n", shapes[k].name, r(sf[0].end, sf[k].end));
+    }
+    std::fflush(stdout);
+    for (const ShapeFigures& x : sf)
+        if (x.bTimedOut) ::ExitProcess(0);
     return 0;
 }

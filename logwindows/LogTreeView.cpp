@@ -95,6 +95,7 @@ void CLogTreeView::HandleHint(LPARAM lHint, CObject* pHint) {
         break;
     case HINT_CLEAR:
         DropPendingAppends();
+        m_membersAsked.clear();
         ResetTree();
         if (m_pExtractDialog) {
             CExtractDialog* p = m_pExtractDialog;
@@ -130,8 +131,11 @@ void CLogTreeView::HandleHint(LPARAM lHint, CObject* pHint) {
     case HINT_MEMBERS_LOADED: {
         // The item that asked may have been deleted meanwhile (the view is
         // usable during the break): the node's item is looked up again.
-        HTREEITEM hItem = FindItemOfNode(HintNode(pHint));
-        if (hItem) LoadChildItems(hItem);
+        CLogNode* pNode = HintNode(pHint);
+        auto it = m_membersAsked.find(pNode);
+        const std::vector<CLogNode*> asked = it == m_membersAsked.end() ? std::vector<CLogNode*>{} : it->second;
+        if (it != m_membersAsked.end()) m_membersAsked.erase(it);
+        if (pNode) ShowLoadedMembers(pNode, asked);
         Invalidate(FALSE);
         break;
     }
@@ -235,10 +239,8 @@ void CLogTreeView::CatchUpAppends() {
     for (HTREEITEM h = hLastRoot; h; h = tree.GetNextSiblingItem(h)) hLastRoot = h;
     CLogNode* pLoaded = NodeOfItem(hLastRoot);
     bool bAppend = false;
-    // A wide call line whose last children are not loaded does not end the run.
-    HTREEITEM hLastChild = hLastRoot ? tree.GetChildItem(hLastRoot) : nullptr;
-    while (hLastChild && tree.GetNextSiblingItem(hLastChild)) hLastChild = tree.GetNextSiblingItem(hLastChild);
-    const bool bRunEnds = !hLastChild || !NodeOfItem(hLastChild) || !NodeOfItem(hLastChild)->m_pNext;
+    // A wide call line whose last rows are not loaded does not end the run.
+    const bool bRunEnds = NodeOfItem(tree.GetLastVisibleItem()) == LastRowOf(pLoaded);
     if (pLoaded && pLast && bRunEnds) {
         int nRows = 0;
         CLogNode* p = pLoaded;
@@ -262,7 +264,7 @@ void CLogTreeView::CatchUpAppends() {
         m_bBusy = 1;  // the size changes of the loading move nothing
         if (bAppend) {
             for (CLogNode* p = pLoaded->m_pNext; p; p = p->m_pNext) {
-                LoadRootItem(p, LastChildNode(p));
+                LoadRootItem(p, LastRowOf(p));
                 if (p == pLast) break;
             }
             hFirst = LoadLastPage();
@@ -344,8 +346,13 @@ LRESULT CLogTreeView::OnItemExpanding(NMTREEVIEWW* pNotify) {
     if ((pNotify->action & 0x0003) != TVE_EXPAND) return 0;
     Guarded([&] {
         HTREEITEM hItem = pNotify->itemNew.hItem;
-        if (CLogNode* pNode = LoadChildItems(hItem))
+        if (CLogNode* pNode = LoadChildItems(hItem)) {
+            std::vector<CLogNode*>& asked = m_membersAsked[pNode];
+            asked.clear();
+            for (CLogNode* c = pNode->m_pChildren; c; c = c->m_pNext)
+                if (!c->m_pChildren && c->m_pEntry && c->m_pEntry->CanLoadMembers()) asked.push_back(c);
             PostToFrame(UM_EXPAND_OBJECT, reinterpret_cast<WPARAM>(pNode), reinterpret_cast<LPARAM>(hItem));
+        }
     });
     return 0;  // the expansion goes ahead
 }

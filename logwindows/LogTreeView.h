@@ -20,7 +20,9 @@
 #pragma once
 #include "logwindows/TreeViewEx.h"
 #include "server/core/Except.h"
+#include <map>
 #include <new>
+#include <vector>
 
 class CExtractDialog;
 class CLogTreeFrame;
@@ -124,6 +126,9 @@ private:
     void OnCatchUpTimer();
 
     CExtractDialog* m_pExtractDialog = nullptr;
+    // The nodes whose members were asked for, each with its children that
+    // had none then: the rows their members open are counted when they come.
+    std::map<CLogNode*, std::vector<CLogNode*>> m_membersAsked;
     bool m_bAppendPending = false;
     bool m_bCatchingUp = false;
     bool m_bTimerSet = false;

@@ -193,9 +193,9 @@ void CTreeViewEx::SetItemCheck(HTREEITEM hItem, BOOL bChecked) {
 
 void CTreeViewEx::SetChildChecks(HTREEITEM hItem, BOOL bChecked) {
     CTreeCtrl& tc = GetTreeCtrl();
-    // The children of a wide call line that are not loaded take the check
-    // by their nodes, as loaded ones do by their items.
-    if (CLogNode* pNode = NodeOfItem(hItem); pNode && !tc.GetParentItem(hItem) && IsWideNode(pNode))
+    // The children of a wide node that are not loaded take the check by
+    // their nodes, as loaded ones do by their items.
+    if (CLogNode* pNode = NodeOfItem(hItem); pNode && IsWideNode(pNode))
         SetTreeChecks(pNode->m_pChildren, m_nViewIndex, bChecked);
     for (HTREEITEM c = tc.GetChildItem(hItem); c; c = tc.GetNextSiblingItem(c)) {
         if ((ItemImage(tc, c) == 2) == (bChecked != FALSE)) continue;
@@ -209,7 +209,7 @@ void CTreeViewEx::UpdateParentChecks(HTREEITEM hItem, BOOL bChecked) {
     for (HTREEITEM p = tc.GetParentItem(hItem); p; p = tc.GetParentItem(p)) {
         if (bChecked) {
             CLogNode* pNode = NodeOfItem(p);
-            if (pNode && !tc.GetParentItem(p) && IsWideNode(pNode)) {
+            if (pNode && IsWideNode(pNode)) {
                 // Its children are not all loaded: their nodes tell.
                 for (CLogNode* c = pNode->m_pChildren; c; c = c->m_pNext)
                     if (c->m_pEntry && !c->NodeIsChecked(m_nViewIndex)) return;

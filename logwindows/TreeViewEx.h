@@ -6,14 +6,17 @@
 // page (at least visible count + 1 rows above the first visible item and
 // 2 x visible count + 1 below it, as far as the document has them), each with
 // the items its expansion shows plus one level of children below every
-// visible item. A call line of very many members (more direct children than
-// kWholeChildren) is not loaded whole: its item holds a run of its children
-// around the page, kept to the same bounds, so that the run's rows have two
-// gaps at most: between such a call line's item and its first loaded child,
-// and after its last loaded child. Every walk over the run's rows stops at a
-// gap as at the run's ends, and the walks that load fill it from the run's
-// side. The view keeps its own row arithmetic over the whole document
-// (first row, total rows) and pushes it to the frame's external scroll bar.
+// visible item. A node of many children, or whose expansion shows many rows
+// (more than kWholeRows), is not loaded whole, at whatever depth it lies:
+// its item holds a run of its children around the page, kept to the same
+// bounds. The loaded rows are then one run of the document's rows, with the
+// lines of the nodes that hold its first row above it: each such line
+// stands before a gap (its loaded children begin after its first child), and
+// the nodes that hold the run's last row end with a gap (their later
+// children are not loaded). Every walk over the rows stops at a gap as at
+// the run's ends, and the walks that load fill it from the run's side. The
+// view keeps its own row arithmetic over the whole document (first row,
+// total rows) and pushes it to the frame's external scroll bar.
 //
 // Each item holds its CLogNode* as item data and shows image 2 (checked in
 // this view) or 1 (unchecked) of the shared check-box images.
@@ -24,6 +27,7 @@
 // it: the derived views wrap every handler.
 #pragma once
 #include <new>
+#include <vector>
 #include "framework/TreeView.h"
 #include "framework/Gdi.h"
 #include "server/core/Bstr.h"
@@ -79,10 +83,10 @@ public:
     // One item with label, check image and node; null for a null node.
     HTREEITEM InsertNodeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hInsertAfter);
     // Appends a top-level node as the last root item with its direct
-    // children, expanded or collapsed by its expanded bit. Of a call line of
-    // very many members only a run of children is loaded: from the child
-    // that holds pAround (null or the node itself: from its first child),
-    // about three pages of rows, fewer when they run out there.
+    // children, expanded or collapsed by its expanded bit. Of a wide node,
+    // at any depth, only a run of children is loaded: from the child that
+    // holds pAround (null or the node itself: from its first child), about
+    // three pages of rows, fewer when they run out there.
     void LoadRootItem(CLogNode* pNode, CLogNode* pAround = nullptr);
     // The top-level node before (after) the one of hItem's root item becomes
     // the first (last) root item; FALSE when there is none.
@@ -101,6 +105,12 @@ public:
     // One child item's own children, checked when it is, unless it has them
     // already; TRUE when its node has none yet but members that can be loaded.
     BOOL LoadGrandchildren(HTREEITEM hChild);
+    // Members that the main thread loaded below pNode's children in asked
+    // (those that had none when they were asked for): the rows they open
+    // are counted (above the page too, where they move the first row), the
+    // items load where pNode's item is, and the page stays where it was,
+    // at the end of the log when it was there.
+    void ShowLoadedMembers(CLogNode* pNode, const std::vector<CLogNode*>& asked);
     HTREEITEM RootItemOf(HTREEITEM hItem) const;
     HTREEITEM RootOfFirstVisible() const;
     // n row steps down (up) over the loaded rows, stopping at the ends and gaps.
@@ -135,6 +145,8 @@ public:
     HTREEITEM TrackThumb(const SCROLLINFO* pInfo);
     HTREEITEM ScrollByRows(int d);
     HTREEITEM JumpToRow(int nRow);
+    // The node on row nOffset of a top-level node's rows (0: the node itself).
+    CLogNode* NodeAtOffset(CLogNode* pTop, int nOffset) const;
     void ScrollToTop();
     void ScrollToBottom();
     // Where the caret node lies: 0 on the page; 0x10 above, 0x20 below;
@@ -143,8 +155,8 @@ public:
     // The same at the granularity of top-level nodes (loaded: its root item is).
     int LocateCaretRoot() const;
     void PrepareKeyMove(UINT nKey);
-    // Left or Backspace from a child of a wide call line whose line is not
-    // next to the loaded children: the line is shown by its node. FALSE:
+    // Left or Backspace from a child of a wide node whose line is not next
+    // to the loaded children: the line is shown on the first row. FALSE:
     // the key is the control's.
     BOOL MoveToWideParent(UINT nChar);
     // A navigation key through the control and the page kept around its move.
@@ -216,29 +228,27 @@ public:
     void OnInitialUpdate() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // --- the rows of the loaded run --------------------------------------------------
-    // A top-level node with more direct children than this has its children
-    // loaded as a run around the page.
-    static constexpr int kWholeChildren = 128;
+    // A node with more children than this, or whose expansion shows more
+    // rows, has its children loaded as a run around the page.
+    static constexpr int kWholeRows = 32;
     BOOL IsWideNode(const CLogNode* pNode) const;
     // The row after (before) an item's when it is loaded next to it; null at
     // the end of the loaded run and at a gap.
     HTREEITEM NextRowItem(HTREEITEM hItem) const;
     HTREEITEM PrevRowItem(HTREEITEM hItem) const;
     // Loads the row that follows (precedes) hItem's where the run ends or has
-    // a gap there: a child of a wide call line, or the next (previous)
-    // top-level node. FALSE when the document has none.
+    // a gap there: a child of a wide node, or the next (previous) top-level
+    // node. FALSE when the document has none.
     BOOL LoadRowBelow(HTREEITEM hItem);
     BOOL LoadRowAbove(HTREEITEM hItem);
-    // The child of a root item that holds hItem (null for a root item).
-    HTREEITEM TopChildOf(HTREEITEM hItem) const;
-    // Whether a root item's loaded children begin after its node's first child.
-    BOOL HasTopGap(HTREEITEM hRoot) const;
-    // The child of a root item that holds its last row hItem, when later
-    // children of its node are not loaded (null: none is missing there).
+    // Whether an item's loaded children begin after its node's first child.
+    BOOL HasTopGap(HTREEITEM hItem) const;
+    // The item (hItem or one of its ancestors below the root) whose node's
+    // next sibling holds the row after hItem's subtree and is not loaded
+    // (null: none is missing there).
     HTREEITEM ChildBeforeGap(HTREEITEM hItem) const;
-    // Whether the step from hItem to the next visible hNext goes from a call
-    // line's item into children that begin after its first.
-    BOOL EntersTopGap(HTREEITEM hItem, HTREEITEM hNext) const;
+    // The last row of a node's subtree as this view shows it.
+    CLogNode* LastRowOf(CLogNode* pNode) const;
 
     // Custom draw, item expanded, selection changed and set focus of the
     // control; the item-expanding notification is left to the derived views.
@@ -256,6 +266,12 @@ protected:
 
     // Signed rows from one loaded item to another (INT_MIN when one is not loaded).
     int VisibleDistance(HTREEITEM hFrom, HTREEITEM hTo) const;
+    // The same, counted by their nodes where a gap lies between them (0 for none).
+    int RowsFromItem(HTREEITEM hFrom, HTREEITEM hTo) const;
+    // KeepPagesAbove and KeepPagesBelow in one: the walk loads, and the
+    // items beyond its end go (the root items, and the children of wide
+    // nodes at every level of its own).
+    void KeepPages(HTREEITEM hItem, int nPages, BOOL bBelow);
     // n next-visible (n > 0) or previous-visible steps, loading the
     // neighbouring top-level nodes when the loaded ones run out.
     HTREEITEM StepLoading(HTREEITEM hItem, int n);
@@ -265,19 +281,30 @@ protected:
     // A new root item for a top-level node (see LoadRootItem) before or after
     // the loaded ones (TVI_FIRST, TVI_LAST).
     HTREEITEM InsertRootItem(CLogNode* pNode, HTREEITEM hInsertAfter, CLogNode* pAround);
-    // A wide call line's run of child items (no grandchildren) from the child
+    // A wide node's run of child items (no grandchildren) from the child
     // pFrom on, about three pages of rows, continued above pFrom when the
-    // children run out first.
-    void InsertChildRun(HTREEITEM hRoot, CLogNode* pNode, CLogNode* pFrom);
-    // One child of a wide call line next to the loaded ones, with its
-    // children and its expansion, as the expansion of its parent loads them.
-    HTREEITEM InsertChildRow(HTREEITEM hRoot, CLogNode* pChild, HTREEITEM hInsertAfter);
-    // The run of a wide call line's children starts again at its first child
+    // children run out first (up to a wide one).
+    void InsertChildRun(HTREEITEM hParent, CLogNode* pNode, CLogNode* pFrom);
+    // One child of a wide node next to the loaded ones, with its children
+    // and its expansion, as the expansion of its parent loads them; the runs
+    // of wide nodes in it around pAround (null: from their first children).
+    HTREEITEM InsertChildRow(HTREEITEM hParent, CLogNode* pChild, HTREEITEM hInsertAfter, CLogNode* pAround);
+    // The run of a wide node's children starts again at its first child
     // (the user expands it, or the page comes to its line).
-    void RestartChildRun(HTREEITEM hRoot);
-    // The direct child of pNode that holds pAround (null when none does).
-    static CLogNode* TopChildNode(CLogNode* pNode, CLogNode* pAround);
-    static CLogNode* LastChildNode(CLogNode* pNode);
+    void RestartChildRun(HTREEITEM hItem);
+    // While a load runs around a node, the runs of the nodes that hold it
+    // begin at the child on its path (PathChild; null for other nodes).
+    class CLoadPath {
+    public:
+        CLoadPath(CTreeViewEx* pView, CLogNode* pAround);
+        ~CLoadPath();
+        CLoadPath(const CLoadPath&) = delete;
+        CLoadPath& operator=(const CLoadPath&) = delete;
+    private:
+        CTreeViewEx* m_pView;
+        std::vector<CLogNode*> m_old;
+    };
+    CLogNode* PathChild(const CLogNode* pNode) const;
     // Signed rows from one node to another in display order (the walk
     // costs the distance, not the length of the log).
     int SignedRows(CLogNode* pFrom, CLogNode* pTo) const;
@@ -400,5 +427,6 @@ protected:
     bool m_bBarFiguresWaiting = false;  // the view is disabled: the bar gets them when it is enabled
     bool m_bResizePending = false;
     bool m_bRepositioned = false;  // RepositionPage ran (the key handler's own fix-up is then done)
-    int m_nLoadingRoot = 0;        // a root item is being loaded: its expansion keeps its run of children
+    int m_nLoadingRoot = 0;        // items are being loaded: their expansions keep their runs of children
+    std::vector<CLogNode*> m_loadPath;  // the node a load runs around and the nodes that hold it, upwards
 };

@@ -1,56 +1,66 @@
-// The paged tree view: the rows of the loaded run. A call line of very many
-// members holds a run of its children around the page; the steps from row to
-// row stop where the run has a gap, and the loading steps fill it from the
-// run's side, one child (with what its expansion shows) at a time.
+// The paged tree view: the rows of the loaded run. A node whose children are
+// many, or whose expansion shows many rows, holds a run of its children
+// around the page instead of all of them, at whatever depth it lies; the
+// steps from row to row stop where a run has a gap, and the loading steps
+// fill it from the run's side, one child (with what its expansion shows)
+// at a time.
 #include "logwindows/TreeViewEx.h"
 #include <algorithm>
 #include <vector>
 
-BOOL CTreeViewEx::IsWideNode(const CLogNode* pNode) const {
+namespace {
+
+// Rows of a chain and of the open expansions below it, counted until they
+// pass nLimit.
+int RowsUpTo(const CLogNode* pFirst, int nView, int nLimit) {
     int n = 0;
-    for (const CLogNode* c = pNode ? pNode->m_pChildren : nullptr; c; c = c->m_pNext)
-        if (++n > kWholeChildren) return TRUE;
-    return FALSE;
-}
-
-HTREEITEM CTreeViewEx::TopChildOf(HTREEITEM hItem) const {
-    CTreeCtrl& tc = GetTreeCtrl();
-    HTREEITEM p = hItem ? tc.GetParentItem(hItem) : nullptr;
-    if (!p) return nullptr;
-    while (HTREEITEM pp = tc.GetParentItem(p)) {
-        hItem = p;
-        p = pp;
+    for (const CLogNode* c = pFirst; c && n <= nLimit; c = c->m_pNext) {
+        ++n;
+        if (c->m_pChildren && IsExpandedIn(c, nView)) n += RowsUpTo(c->m_pChildren, nView, nLimit - n);
     }
-    return hItem;
+    return n;
 }
 
-BOOL CTreeViewEx::HasTopGap(HTREEITEM hRoot) const {
+}  // namespace
+
+BOOL CTreeViewEx::IsWideNode(const CLogNode* pNode) const {
+    if (!pNode || !pNode->m_pChildren) return FALSE;
+    int n = 0;
+    for (const CLogNode* c = pNode->m_pChildren; c; c = c->m_pNext)
+        if (++n > kWholeRows) return TRUE;
+    return IsExpandedIn(pNode, m_nViewIndex) && RowsUpTo(pNode->m_pChildren, m_nViewIndex, kWholeRows) > kWholeRows;
+}
+
+BOOL CTreeViewEx::HasTopGap(HTREEITEM hItem) const {
     CTreeCtrl& tc = GetTreeCtrl();
-    HTREEITEM c = hRoot ? tc.GetChildItem(hRoot) : nullptr;
-    CLogNode* pNode = NodeOfItem(hRoot);
+    HTREEITEM c = hItem ? tc.GetChildItem(hItem) : nullptr;
+    CLogNode* pNode = NodeOfItem(hItem);
     return c && pNode && NodeOfItem(c) != pNode->m_pChildren;
 }
 
 HTREEITEM CTreeViewEx::ChildBeforeGap(HTREEITEM hItem) const {
-    // hItem is the last row of its root item (the next visible one is a root
-    // item, or none): the child of that root that holds it, when its node
-    // has later siblings.
-    HTREEITEM t = TopChildOf(hItem);
-    CLogNode* p = NodeOfItem(t);
-    return p && p->m_pNext ? t : nullptr;
-}
-
-BOOL CTreeViewEx::EntersTopGap(HTREEITEM hItem, HTREEITEM hNext) const {
+    // hItem's subtree ends the rows loaded there: climbing from it, the first
+    // item with a loaded next sibling leaves no gap; before it, one whose
+    // node has a later sibling that is not loaded is before a gap. (Root
+    // items end the loaded run, which has no gap.)
     CTreeCtrl& tc = GetTreeCtrl();
-    return tc.GetParentItem(hNext) == hItem && !tc.GetParentItem(hItem) && HasTopGap(hItem);
+    for (HTREEITEM x = hItem; x;) {
+        HTREEITEM p = tc.GetParentItem(x);
+        if (!p || tc.GetNextSiblingItem(x)) return nullptr;
+        CLogNode* pNode = NodeOfItem(x);
+        if (pNode && pNode->m_pNext) return x;
+        x = p;
+    }
+    return nullptr;
 }
 
 HTREEITEM CTreeViewEx::NextRowItem(HTREEITEM hItem) const {
     if (!hItem) return nullptr;
     CTreeCtrl& tc = GetTreeCtrl();
     HTREEITEM n = tc.GetNextVisibleItem(hItem);
-    if (!n || !tc.GetParentItem(n)) return ChildBeforeGap(hItem) ? nullptr : n;
-    return EntersTopGap(hItem, n) ? nullptr : n;
+    // Into its children, which may begin later; or past its subtree.
+    if (n && tc.GetParentItem(n) == hItem) return HasTopGap(hItem) ? nullptr : n;
+    return ChildBeforeGap(hItem) ? nullptr : n;
 }
 
 HTREEITEM CTreeViewEx::PrevRowItem(HTREEITEM hItem) const {
@@ -58,8 +68,9 @@ HTREEITEM CTreeViewEx::PrevRowItem(HTREEITEM hItem) const {
     CTreeCtrl& tc = GetTreeCtrl();
     HTREEITEM p = tc.GetPrevVisibleItem(hItem);
     if (!p) return nullptr;
-    if (tc.GetParentItem(hItem)) return EntersTopGap(p, hItem) ? nullptr : p;
-    // A root item below one whose later children are not loaded.
+    if (p == tc.GetParentItem(hItem)) return HasTopGap(p) ? nullptr : p;
+    // The last row of the previous sibling's subtree, unless that subtree
+    // ends with a gap.
     return ChildBeforeGap(p) ? nullptr : p;
 }
 
@@ -67,18 +78,18 @@ BOOL CTreeViewEx::LoadRowBelow(HTREEITEM hItem) {
     if (!hItem) return FALSE;
     CTreeCtrl& tc = GetTreeCtrl();
     HTREEITEM n = tc.GetNextVisibleItem(hItem);
-    if (!n || !tc.GetParentItem(n)) {
-        if (HTREEITEM t = ChildBeforeGap(hItem)) {
-            InsertChildRow(tc.GetParentItem(t), NodeOfItem(t)->m_pNext, t);
-            return TRUE;
-        }
-        return n ? FALSE : InsertNextRoot(hItem);
+    if (n && tc.GetParentItem(n) == hItem) {
+        // Down from an item whose loaded children begin later: its rows
+        // start again at its first child.
+        if (!HasTopGap(hItem)) return FALSE;
+        RestartChildRun(hItem);
+        return TRUE;
     }
-    // Down from a call line whose loaded children begin later: its rows
-    // start again at its first child.
-    if (!EntersTopGap(hItem, n)) return FALSE;
-    RestartChildRun(hItem);
-    return TRUE;
+    if (HTREEITEM t = ChildBeforeGap(hItem)) {
+        InsertChildRow(tc.GetParentItem(t), NodeOfItem(t)->m_pNext, t, nullptr);
+        return TRUE;
+    }
+    return n ? FALSE : InsertNextRoot(hItem);
 }
 
 BOOL CTreeViewEx::LoadRowAbove(HTREEITEM hItem) {
@@ -86,37 +97,45 @@ BOOL CTreeViewEx::LoadRowAbove(HTREEITEM hItem) {
     CTreeCtrl& tc = GetTreeCtrl();
     HTREEITEM p = tc.GetPrevVisibleItem(hItem);
     if (!p) return InsertPreviousRoot(hItem);
-    if (HTREEITEM hParent = tc.GetParentItem(hItem)) {
-        if (!EntersTopGap(p, hItem)) return FALSE;
-        // Not the first child: its back link is the previous sibling.
-        InsertChildRow(hParent, NodeOfItem(hItem)->m_pBack, TVI_FIRST);
+    if (HTREEITEM hParent = tc.GetParentItem(hItem); p == hParent) {
+        if (!HasTopGap(hParent)) return FALSE;
+        // Not the first child: its back link is the previous sibling, whose
+        // last rows come in above it.
+        CLogNode* pPrev = NodeOfItem(hItem)->m_pBack;
+        InsertChildRow(hParent, pPrev, TVI_FIRST, LastRowOf(pPrev));
         return TRUE;
     }
+    // A gap before the rows of this item's subtree: filled from above.
     HTREEITEM t = ChildBeforeGap(p);
     if (!t) return FALSE;
-    InsertChildRow(tc.GetParentItem(t), NodeOfItem(t)->m_pNext, t);
+    InsertChildRow(tc.GetParentItem(t), NodeOfItem(t)->m_pNext, t, nullptr);
     return TRUE;
 }
 
-void CTreeViewEx::InsertChildRun(HTREEITEM hRoot, CLogNode* pNode, CLogNode* pFrom) {
+void CTreeViewEx::InsertChildRun(HTREEITEM hParent, CLogNode* pNode, CLogNode* pFrom) {
     if (!pNode || !pNode->m_pChildren) return;
     const int nRows = 3 * std::max(1, VisibleCount()) + 2;
     CLogNode* pStart = pFrom ? pFrom : pNode->m_pChildren;
     int n = 0;
     for (CLogNode* c = pStart; c && n < nRows; c = c->m_pNext) {
-        InsertNodeItem(hRoot, c, TVI_LAST);
+        InsertNodeItem(hParent, c, TVI_LAST);
         n += TopLevelRows(c);
     }
+    // Above pFrom a wide child would load its first rows, away from the
+    // run: the loading steps bring its last rows in.
     for (CLogNode* c = pStart; n < nRows && c != pNode->m_pChildren;) {
         c = c->m_pBack;
-        InsertNodeItem(hRoot, c, TVI_FIRST);
+        if (IsWideNode(c)) break;
+        InsertNodeItem(hParent, c, TVI_FIRST);
         n += TopLevelRows(c);
     }
 }
 
-HTREEITEM CTreeViewEx::InsertChildRow(HTREEITEM hRoot, CLogNode* pChild, HTREEITEM hInsertAfter) {
+HTREEITEM CTreeViewEx::InsertChildRow(HTREEITEM hParent, CLogNode* pChild, HTREEITEM hInsertAfter,
+                                      CLogNode* pAround) {
     CTreeCtrl& tc = GetTreeCtrl();
     HTREEITEM hFirst = tc.GetFirstVisibleItem();
+    CLoadPath path(this, pAround);
     HTREEITEM h = nullptr;
     {
         // Wine's control works its rows and bars out again for every item
@@ -128,39 +147,49 @@ HTREEITEM CTreeViewEx::InsertChildRow(HTREEITEM hRoot, CLogNode* pChild, HTREEIT
             explicit Redraw(CTreeViewEx* p) : v(p), bOff(!p->m_bRedrawOff) { if (bOff) v->SetRedraw(FALSE); }
             ~Redraw() { if (bOff) v->SetRedraw(TRUE); }
         } redraw(this);
-        h = InsertNodeItem(hRoot, pChild, hInsertAfter);
+        h = InsertNodeItem(hParent, pChild, hInsertAfter);
         LoadGrandchildren(h);
     }
+    // Its expansion keeps the runs it has (those of its last rows above the page).
+    CScopedCount loading(m_nLoadingRoot);
     ExpandNewRoot(h, pChild, hFirst);
     return h;
 }
 
-void CTreeViewEx::RestartChildRun(HTREEITEM hRoot) {
+void CTreeViewEx::RestartChildRun(HTREEITEM hItem) {
     CTreeCtrl& tc = GetTreeCtrl();
-    CLogNode* pNode = NodeOfItem(hRoot);
+    CLogNode* pNode = NodeOfItem(hItem);
     if (!pNode) return;
     // The new run goes in before the old one is deleted: an expanded item
     // never stands without children.
     std::vector<HTREEITEM> old;
-    for (HTREEITEM c = tc.GetChildItem(hRoot); c; c = tc.GetNextSiblingItem(c)) old.push_back(c);
-    InsertChildRun(hRoot, pNode, nullptr);
+    for (HTREEITEM c = tc.GetChildItem(hItem); c; c = tc.GetNextSiblingItem(c)) old.push_back(c);
+    InsertChildRun(hItem, pNode, nullptr);
     for (HTREEITEM c : old) tc.DeleteItem(c);
     if (IsExpandedIn(pNode, m_nViewIndex)) {
         CScopedCount loading(m_nLoadingRoot);
-        LoadChildItems(hRoot);
+        LoadChildItems(hItem);
     }
 }
 
-CLogNode* CTreeViewEx::TopChildNode(CLogNode* pNode, CLogNode* pAround) {
-    if (!pNode || !pAround || pAround == pNode) return nullptr;
-    CLogNode* c = pAround;
-    for (CLogNode* p = ParentNode(c); p; c = p, p = ParentNode(p))
-        if (p == pNode) return c;
+CTreeViewEx::CLoadPath::CLoadPath(CTreeViewEx* pView, CLogNode* pAround) : m_pView(pView) {
+    m_old.swap(m_pView->m_loadPath);
+    for (CLogNode* p = pAround; p; p = ParentNode(p)) m_pView->m_loadPath.push_back(p);
+}
+
+CTreeViewEx::CLoadPath::~CLoadPath() { m_old.swap(m_pView->m_loadPath); }
+
+CLogNode* CTreeViewEx::PathChild(const CLogNode* pNode) const {
+    for (size_t i = 1; i < m_loadPath.size(); ++i)
+        if (m_loadPath[i] == pNode) return m_loadPath[i - 1];
     return nullptr;
 }
 
-CLogNode* CTreeViewEx::LastChildNode(CLogNode* pNode) {
-    CLogNode* c = pNode ? pNode->m_pChildren : nullptr;
-    while (c && c->m_pNext) c = c->m_pNext;
-    return c;
+CLogNode* CTreeViewEx::LastRowOf(CLogNode* pNode) const {
+    CLogNode* p = pNode;
+    while (p && IsExpandedIn(p, m_nViewIndex) && p->m_pChildren) {
+        p = p->m_pChildren;
+        while (p->m_pNext) p = p->m_pNext;
+    }
+    return p;
 }

@@ -69,7 +69,7 @@ HTREEITEM CTreeViewEx::LoadEndOfLog() {
         tc.DeleteAllItems();
         CLogNode* pLast = pDoc ? pDoc->m_pLastNode : nullptr;
         if (!pLast) return nullptr;
-        LoadRootItem(pLast, LastChildNode(pLast));
+        LoadRootItem(pLast, LastRowOf(pLast));
     }
     return LoadLastPage();
 }
@@ -90,12 +90,7 @@ void CTreeViewEx::ShowLastPage(HTREEITEM hFirst) {
 
 CLogNode* CTreeViewEx::LastRowOfDocument() const {
     CTreeDocEx* pDoc = GetDocument();
-    CLogNode* p = pDoc ? pDoc->m_pLastNode : nullptr;
-    while (p && p->m_pEntry && p->NodeIsExpanded(m_nViewIndex) && p->m_pChildren) {
-        p = p->m_pChildren;
-        while (p->m_pNext) p = p->m_pNext;
-    }
-    return p;
+    return LastRowOf(pDoc ? pDoc->m_pLastNode : nullptr);
 }
 
 void CTreeViewEx::ReselectCaret() {
@@ -306,19 +301,29 @@ HTREEITEM CTreeViewEx::JumpToRow(int nRow) {
         LoadRootItem(pHolder);
         return StepDown(tc.GetRootItem(), nOffset);
     }
-    // Inside a wide call line: its children are loaded around the one that
-    // holds the row.
-    int nLeft = nOffset - 1;
-    CLogNode* c = pHolder->m_pChildren;
-    for (; c && c->m_pNext; c = c->m_pNext) {
-        const int rows = TopLevelRows(c);
-        if (nLeft < rows) break;
-        nLeft -= rows;
-    }
-    LoadRootItem(pHolder, c);
+    // Inside a wide call line: its rows are loaded around the node of the row.
+    CLogNode* pRow = NodeAtOffset(pHolder, nOffset);
+    LoadRootItem(pHolder, pRow);
     HTREEITEM hRoot = tc.GetRootItem();
-    HTREEITEM hChild = FindVisibleItemOfNode(hRoot, c);
-    return StepDown(hChild ? hChild : hRoot, hChild ? nLeft : nOffset);
+    HTREEITEM hRow = FindVisibleItemOfNode(hRoot, pRow);
+    return hRow ? hRow : StepDown(hRoot, nOffset);
+}
+
+CLogNode* CTreeViewEx::NodeAtOffset(CLogNode* pTop, int nOffset) const {
+    // Down the levels: the child whose rows hold the offset, then into it.
+    CLogNode* p = pTop;
+    int nLeft = nOffset;
+    while (p && nLeft > 0) {
+        --nLeft;  // p's own row
+        CLogNode* c = p->m_pChildren;
+        for (; c && c->m_pNext; c = c->m_pNext) {
+            const int rows = TopLevelRows(c);
+            if (nLeft < rows) break;
+            nLeft -= rows;
+        }
+        p = c;
+    }
+    return p;
 }
 
 // --- mouse wheel -----------------------------------------------------------------------
@@ -378,8 +383,8 @@ void CTreeViewEx::ScrollToBottom() {
     tc.DeleteAllItems();
     if (pDoc && pDoc->m_pLastNode) {
         CLogNode* pLast = pDoc->m_pLastNode;
-        LoadRootItem(pLast, LastChildNode(pLast));
-        // A wide call line has only its last children: the rows above them.
+        LoadRootItem(pLast, LastRowOf(pLast));
+        // A wide call line has only its last rows: the rows above them.
         KeepPagesAbove(IsWideNode(pLast) ? tc.GetLastVisibleItem() : tc.GetRootItem(), 2);
         m_nFirstRow = std::max(0, m_nTotalRows - nPage);
         HTREEITEM hLast = tc.GetLastVisibleItem();
@@ -416,16 +421,33 @@ void CTreeViewEx::OnKeyDown(UINT nChar, UINT, UINT) {
 }
 
 BOOL CTreeViewEx::MoveToWideParent(UINT nChar) {
-    // To the parent: a wide call line whose loaded children begin later has
-    // its line far above them, where the control would count wrong rows.
+    // To the parent: a wide node whose loaded children begin later has its
+    // line far above them, where the control would count wrong rows. As the
+    // control shows a parent above the page, the line goes to the first
+    // row, with its children loaded from the first one below it.
     CTreeCtrl& tc = GetTreeCtrl();
     if (nChar != VK_BACK && nChar != VK_LEFT) return FALSE;
     HTREEITEM hSel = tc.GetSelectedItem();
     HTREEITEM hParent = hSel ? tc.GetParentItem(hSel) : nullptr;
-    if (!hParent || tc.GetParentItem(hParent) || !HasTopGap(hParent)) return FALSE;
+    if (!hParent || !HasTopGap(hParent)) return FALSE;
     // Left on an open item closes it.
     if (nChar == VK_LEFT && IsExpandedIn(NodeOfItem(hSel), m_nViewIndex) && tc.GetChildItem(hSel)) return FALSE;
-    ShowNode(NodeOfItem(hParent), FALSE);
+    CLogNode* FN = NodeOfItem(tc.GetFirstVisibleItem());
+    CLogNode* pParent = NodeOfItem(hParent);
+    RestartChildRun(hParent);
+    KeepPagesAbove(hParent, 1);
+    KeepPagesBelow(hParent, 2);
+    SetFirstVisible(hParent);
+    m_nFirstRow += SignedRows(FN, pParent);
+    // Near the end the control may stop short of it.
+    HTREEITEM f = tc.GetFirstVisibleItem();
+    if (f != hParent) {
+        m_nFirstRow += RowsFromItem(hParent, f);
+        KeepPagesAbove(f, 1);
+    }
+    ClampFirstRow();
+    tc.SelectItem(hParent);
+    m_pCaretNode = pParent;
     return TRUE;
 }
 
@@ -480,7 +502,7 @@ int CTreeViewEx::LocateCaret() const {
     // the rows below its line when the caret is on it.
     if ((code & 2) && IsWideNode(FindEntryRoot(m_pCaretNode))) {
         HTREEITEM h = FindVisibleItemOfNode(GetTreeCtrl().GetRootItem(), m_pCaretNode);
-        if (!h || (!GetTreeCtrl().GetParentItem(h) && HasTopGap(h))) return (code & 0xF0) | 1;
+        if (!h || HasTopGap(h)) return (code & 0xF0) | 1;
     }
     return code;
 }
@@ -603,7 +625,7 @@ void CTreeViewEx::AfterExpand(HTREEITEM hOldFirst, HTREEITEM hNewSel, HTREEITEM 
     // A wide call line has only a run of its children loaded.
     const int c = IsWideNode(pNode) ? NodeCountList(pNode->m_pChildren) : CountSiblings(hChild);
     if (k + c <= v) RepositionPage(hOldFirst, hOldFirst, TRUE);
-    else if (c <= v) RepositionPage(StepDown(hOldFirst, k + c - v), hOldFirst, TRUE);
+    else if (c <= v) RepositionPage(StepLoading(hOldFirst, k + c - v), hOldFirst, TRUE);
     else RepositionPage(hNewSel, hOldFirst, TRUE);
 }
 
@@ -713,8 +735,7 @@ void CTreeViewEx::ApplySize(int cy, HTREEITEM hItem) {
             SetFirstVisible(hItem);
             f = tc.GetFirstVisibleItem();
             if (f != hItem) {
-                const int d = VisibleDistance(hItem, f);
-                if (d != INT_MIN) m_nFirstRow += d;
+                m_nFirstRow += RowsFromItem(hItem, f);
                 if (m_nFirstRow < 0) m_nFirstRow = 0;
                 // The larger page starts higher up: a page above it again.
                 KeepPagesAbove(f, 1);

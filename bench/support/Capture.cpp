@@ -37,26 +37,50 @@ double MedianCaptureSeconds(const VARIANT& objectArray, int nLevels, int nItems,
     return Median(t);
 }
 
-VARIANT MakeWidePairs(size_t n) {
+namespace {
+
+// A VT_ARRAY | VT_VARIANT of 2n elements: the names "<prefix><i>", each
+// followed by the value that setValue(i, element) puts in.
+template <class F>
+VARIANT PairList(size_t n, const wchar_t* prefix, F&& setValue) {
     SAFEARRAYBOUND b = {static_cast<ULONG>(2 * n), 0};
     SAFEARRAY* psa = SafeArrayCreate(VT_VARIANT, 1, &b);
     VARIANT* e = static_cast<VARIANT*>(psa->pvData);
     wchar_t buf[32];
     for (size_t i = 0; i < n; ++i) {
-        swprintf(buf, 32, L"m%zu", i);
+        swprintf(buf, 32, L"%ls%zu", prefix, i);
         e[2 * i].vt = VT_BSTR;
         e[2 * i].bstrVal = SysAllocString(buf);
-        if (i & 1) {
-            e[2 * i + 1].vt = VT_BSTR;
-            e[2 * i + 1].bstrVal = SysAllocString(L"a string value");
-        } else {
-            e[2 * i + 1].vt = VT_I4;
-            e[2 * i + 1].lVal = static_cast<LONG>(i);
-        }
+        setValue(i, e[2 * i + 1]);
     }
     VARIANT arg;
     VariantInit(&arg);
     arg.vt = VT_ARRAY | VT_VARIANT;
     arg.parray = psa;
     return arg;
+}
+
+}  // namespace
+
+VARIANT MakeWidePairs(size_t n) {
+    return PairList(n, L"m", [](size_t i, VARIANT& v) {
+        if (i & 1) {
+            v.vt = VT_BSTR;
+            v.bstrVal = SysAllocString(L"a string value");
+        } else {
+            v.vt = VT_I4;
+            v.lVal = static_cast<LONG>(i);
+        }
+    });
+}
+
+VARIANT MakePairsOfArrays(size_t n, size_t m) {
+    return PairList(n, L"a", [m](size_t, VARIANT& v) {
+        SAFEARRAYBOUND bi = {static_cast<ULONG>(m), 0};
+        SAFEARRAY* pItems = SafeArrayCreate(VT_I4, 1, &bi);
+        LONG* items = static_cast<LONG*>(pItems->pvData);
+        for (size_t k = 0; k < m; ++k) items[k] = static_cast<LONG>(k);
+        v.vt = VT_ARRAY | VT_I4;
+        v.parray = pItems;
+    });
 }

@@ -29,3 +29,6 @@ double MedianCaptureSeconds(const VARIANT& objectArray, int nLevels, int nItems,
 // A pair list of n name/value pairs ("m<i>", a LONG or a string in turns):
 // a VT_ARRAY | VT_VARIANT of 2n elements, for VariantClear.
 VARIANT MakeWidePairs(size_t n);
+// A pair list of n pairs ("a<i>") whose values are arrays of m LONGs: few
+// members, many rows. A VT_ARRAY | VT_VARIANT of 2n elements, for VariantClear.
+VARIANT MakePairsOfArrays(size_t n, size_t m);

@@ -217,6 +217,60 @@ TEST_F(LogPage, AHeldCallOfManyMembersLoadsOnlyThePagesAroundTheVisibleOne) {
     ASSERT_NO_FATAL_FAILURE(LetTheClientEnd());
 }
 
+// With an expansion deeper than the capture (TreeViewExpand 7, NestLevel
+// 4), a held call's array nested below the capture depth is loaded by
+// itself at the break, and its two elements open: the window shows a full
+// page that ends with the held call's last row, the bar counts them and is
+// at its end, and Home then End show the same end again.
+TEST(LogPageDeep, MembersThatLoadByThemselvesAtABreakAreCounted) {
+    const std::wstring settings = L"Software\\Brisquane\\Zavetra\\Settings";
+    // Back to the default for the tests that follow (the program writes the
+    // value again when it ends).
+    struct Cleanup {
+        std::wstring key;
+        ~Cleanup() { RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"TreeViewExpand"); }
+    } cleanup{settings};
+    HKEY hk;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, settings.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &hk, nullptr));
+    const DWORD expand = 7;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(hk, L"TreeViewExpand", 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE*>(&expand), sizeof(expand)));
+    RegCloseKey(hk);
+    CZavetra zv;
+    ASSERT_NO_FATAL_FAILURE(StartZavetra(zv));
+    SetWindowPos(zv.LogFrame(), HWND_TOP, 0, 0, 600, 500, SWP_NOACTIVATE);
+    CScriptClient client;
+    // deep holds arrays six levels down; the sixth, of two elements, is below the capture depth.
+    const std::string held =
+        "z.Br \"call #41 held\", Array(\"deep\", Array(Array(Array(Array(Array(Array(\"x\", \"y\")))))), "
+        "\"held\", \"last row\")\n";
+    ASSERT_TRUE(client.Start(L"deep.vbs", Script(TrCalls(1, 40) + held)));
+    ASSERT_NE(nullptr, zv.WaitForLine(L"call #41 held", 120000));
+    // 40 calls of two rows; the held call's line, deep and the five arrays
+    // below it, the two elements loaded at the break, and held.
+    const int nRows = 2 * 40 + 1 + 6 + 2 + 1;
+    {
+        SCOPED_TRACE("at the break, the members loaded");
+        const ShownPage page = zv.Page();
+        ExpectFullPageEndingWith(page, L"held = last row", nRows);
+        bool bLoaded = false;
+        for (const std::wstring& s : page.labels) bLoaded = bLoaded || Contains(s, L"= y");
+        EXPECT_TRUE(bLoaded) << "the loaded elements are not on the page";
+    }
+    zv.Key(VK_HOME);
+    zv.Key(VK_END);
+    {
+        SCOPED_TRACE("after Home and End");
+        ExpectFullPageEndingWith(zv.Page(), L"held = last row", nRows);
+    }
+    zv.Command(kCmdRestart);
+    EXPECT_EQ(0u, client.Wait(120000));
+    EXPECT_TRUE(zv.WaitForNoClients());
+    client.Kill();
+    EXPECT_EQ(0u, zv.Quit());
+}
+
 // The external bar stands for the whole log; the tree control's own bar,
 // which knows only the loaded items, must not show beside it.
 TEST_F(LogPage, OnlyTheExternalVerticalBarShows) {

@@ -126,21 +126,25 @@ std::string CheckPage(const CViewHarness& h, const CTestLog& log) {
         prev = n;
     }
     // Rows loaded around the first visible item, and what the log has there.
-    // A wide call line may hold a run of its children that begins later:
-    // its line then stands alone above them.
+    // A wide node may hold a run of its children that begins later: the
+    // lines of the nodes that hold the run's first row then stand above it.
     const std::vector<CLogNode*> rows = h.LoadedRows();
-    HTREEITEM hRoot = tc.GetRootItem();
-    HTREEITEM hFirstChild = tc.GetChildItem(hRoot);
-    const int skip = (hFirstChild && (tc.GetItemState(hRoot, TVIS_EXPANDED) & TVIS_EXPANDED) &&
-                      v->NodeOfItem(hFirstChild) != v->NodeOfItem(hRoot)->m_pChildren) ? 1 : 0;
+    int skip = 0, depth = 0;
+    for (HTREEITEM x = tc.GetRootItem(); x && (tc.GetItemState(x, TVIS_EXPANDED) & TVIS_EXPANDED); x = tc.GetChildItem(x)) {
+        ++depth;
+        HTREEITEM c = tc.GetChildItem(x);
+        if (c && v->NodeOfItem(c) != v->NodeOfItem(x)->m_pChildren) skip = depth;
+    }
     const int at = static_cast<int>(std::find(rows.begin(), rows.end(), v->NodeOfItem(hFirst)) - rows.begin());
-    if (at < skip) out << "the page starts at a wide call line whose first children are not loaded; ";
+    if (at < skip) out << "the page starts at a line whose first children are not loaded; ";
     const int above = at - skip, below = static_cast<int>(rows.size()) - at - 1;
     const int nRun = static_cast<int>(rows.size()) - skip;
     const int firstLoadedRow = RowOf(log, rows[std::min<size_t>(skip, rows.size() - 1)], view);
     if (firstLoadedRow + nRun > total || RowOf(log, rows.back(), view) != firstLoadedRow + nRun - 1)
         out << "the loaded rows are not a run of the log; ";
     if (static_cast<int>(rows.size()) > 8 * page + 60) out << rows.size() << " rows loaded for a page of " << page << "; ";
+    // The items, shown or below closed ones: about the pages around the visible one too.
+    if (static_cast<int>(tc.GetCount()) > 3 * (8 * page + 60)) out << tc.GetCount() << " items held for a page of " << page << "; ";
     const int availAbove = row, availBelow = total - row - 1;
     if (above < std::min(page + 1, availAbove)) out << above << " rows above, want " << page + 1 << "; ";
     if (below < std::min(2 * page, availBelow)) out << below << " rows below, want " << 2 * page << "; ";

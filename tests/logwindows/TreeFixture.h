@@ -83,6 +83,48 @@ inline CLogNode* MakeWideCall(int i, int nMore) {
     return c;
 }
 
+// A call line of few members but many rows: MakeCall's, then one of
+// these, open in view 0 as a deep enough expansion opens them.
+enum class Shape {
+    Pairs,           // MakeWideCall's pairs
+    PairsOfArrays,   // nMore arrays of 100 elements
+    ArraysOfArrays,  // nMore arrays of 10 arrays of 30 elements
+    ArrayInMember,   // an object whose array holds nMore elements
+};
+
+inline CLogNode* AddArray(CLogNode* parent, const wchar_t* name, int nItems) {
+    CLogNode* arr = AddChild(parent, NewNode(name, KindBits(LOGK_ARRAY), L"LONG()", L""));
+    arr->NodeSetExpanded(0, TRUE);
+    for (int k = 0; k < nItems; ++k) {
+        wchar_t item[16];
+        swprintf(item, 16, L"[%d]", k);
+        AddChild(arr, NewNode(item, 0, L"LONG", L"5"));
+    }
+    return arr;
+}
+
+inline CLogNode* MakeShapedCall(int i, Shape shape, int nMore) {
+    if (shape == Shape::Pairs) return MakeWideCall(i, nMore);
+    CLogNode* c = MakeCall(i);
+    if (shape == Shape::ArrayInMember) {
+        CLogNode* obj = AddChild(c, NewNode(L"big", KindBits(LOGK_OBJECT), L"IDispatch*", L"Holder"));
+        obj->NodeSetExpanded(0, TRUE);
+        AddArray(obj, L"items", nMore);
+        return c;
+    }
+    for (int k = 0; k < nMore; ++k) {
+        wchar_t name[32];
+        swprintf(name, 32, L"a%d", k);
+        if (shape == Shape::PairsOfArrays) {
+            AddArray(c, name, 100);
+        } else {
+            CLogNode* outer = AddArray(c, name, 0);
+            for (int j = 0; j < 10; ++j) AddArray(outer, L"inner", 30);
+        }
+    }
+    return c;
+}
+
 struct CTestLog {
     std::vector<CLogNode*> calls;
     CLogNode* First() const { return calls.empty() ? nullptr : calls.front(); }
@@ -96,10 +138,10 @@ struct CTestLog {
     }
 };
 
-inline CTestLog MakeLog(int nCalls, int nWideAt = -1, int nWideMembers = 0) {
+inline CTestLog MakeLog(int nCalls, int nWideAt = -1, int nWideMembers = 0, Shape shape = Shape::Pairs) {
     CTestLog log;
     log.calls.reserve(nCalls + 16);
-    for (int i = 0; i < nCalls; ++i) log.Append(i == nWideAt ? MakeWideCall(i, nWideMembers) : MakeCall(i));
+    for (int i = 0; i < nCalls; ++i) log.Append(i == nWideAt ? MakeShapedCall(i, shape, nWideMembers) : MakeCall(i));
     return log;
 }
 

@@ -515,6 +515,80 @@ TEST_F(LogViewTest, MembersAreAskedForOnlyForTheHeldCallAndLandOnTheNodesItemFou
     EXPECT_EQ(pHeld->m_pChildren->m_pChildren, NodeOf(hGrandChild));
 }
 
+// With an expansion deeper than the capture, a held call's object whose
+// members were not captured is asked for as soon as its item opens, and
+// its members open by themselves when they come: their rows count in the
+// total and, above the page, in the first row; the window shows what the
+// bar says, End shows the true end, and the thumb reaches it. The page is at
+// the end, at the top, or a page up when the members come.
+TEST_F(LogViewTest, MembersThatLoadByThemselvesAtABreakAreCounted) {
+    CAppSettings::Get().Settings.TreeViewExpand = 7;
+    struct Case {
+        const char* where;
+        UINT vk;
+    };
+    const Case cases[] = {{"at the end", 0}, {"at the top", VK_HOME}, {"a page up", VK_PRIOR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        m_host->OnLog([&] { m_host->LogDoc()->ClearLog(); });
+        g_nClients = 1;
+        ::SendMessageW(m_hLog, UM_DISCONNECTED, 0, 0);
+        g_nClients = 1;
+        for (int i = 0; i < 30; ++i) Add(3);
+        // held: a, obj (p, deep: members not captured), m0 .. m24.
+        CLogNode* pHeld = MakeCall(L"held", 1, m_nKey += 10, true, 25);
+        auto member = [](LPCWSTR name, DWORD kind) {
+            CLogNode* p = AllocNode();
+            p->m_pEntry->m_name = name;
+            p->m_pEntry->m_type = L"VT_DISPATCH";
+            p->m_pEntry->SetKind(kind);
+            return p;
+        };
+        CLogNode* pObj = member(L"obj", LOGK_OBJECT);
+        pObj->m_pEntry->m_key = 0x2000;
+        pObj->m_pEntry->SetFlags(LOGF_MEMBER_TREE);
+        CLogNode* pDeep = member(L"deep", LOGK_OBJECT);
+        pDeep->m_pEntry->m_key = 0x2001;
+        pDeep->m_pEntry->SetFlags(LOGF_LOADABLE);
+        LinkMembers(pObj, {member(L"p", LOGK_MEMBER), pDeep});
+        std::vector<CLogNode*> members{member(L"a", LOGK_MEMBER), pObj};
+        for (CLogNode* m = pHeld->m_pChildren; m; m = m->m_pNext) members.push_back(m);
+        for (CLogNode* m : members) m->m_pNext = m->m_pBack = nullptr;
+        LinkMembers(pHeld, members);
+        m_pLast = LinkAfter(m_pLast, pHeld);
+        m_rec.Take();
+        ::SendMessageW(m_hLog, UM_ADD_ENTRY, reinterpret_cast<WPARAM>(pHeld), 0);
+        PumpFor(50);
+        EXPECT_EQ("", Page(true)) << "at the break";
+        // The opened object asked for the members of its child.
+        const MSG* pAsk = nullptr;
+        for (const MSG& m : m_rec.m_msgs)
+            if (m.message == UM_LOAD_MEMBERS) pAsk = &m;
+        ASSERT_NE(nullptr, pAsk);
+        ASSERT_EQ(reinterpret_cast<WPARAM>(pObj), pAsk->wParam);
+        const LPARAM hAsked = pAsk->lParam;
+        if (c.vk) Key(c.vk);
+        // The main thread loads two members below deep and answers.
+        LinkMembers(pDeep, {member(L"x", LOGK_MEMBER), member(L"y", LOGK_MEMBER)});
+        pDeep->m_pEntry->ClearFlags(LOGF_NOT_LOADED);
+        ::PostMessageW(m_hLog, UM_MEMBERS_LOADED, reinterpret_cast<WPARAM>(pObj), hAsked);
+        PumpFor(100);
+        EXPECT_EQ("", Page(!c.vk)) << "the members came";
+        Key(VK_END);
+        EXPECT_EQ("", Page(true)) << "after End";
+        Key(VK_HOME);
+        m_host->OnLog([&] {
+            SCROLLINFO si = m_pView->GetPushedScrollInfo();
+            si.nTrackPos = si.nMax - static_cast<int>(si.nPage) + 1;
+            m_pView->OnScrollCommand(SB_THUMBTRACK, &si);
+            m_pView->OnScrollCommand(SB_THUMBPOSITION, &si);
+            m_pView->OnScrollCommand(SB_ENDSCROLL, &si);
+        });
+        EXPECT_EQ("", Page(true)) << "the thumb at the end";
+        Command(ID_TRACE_RESTART);
+    }
+}
+
 TEST_F(LogViewTest, OnlyObjectsOfTheHeldCallAreMarkable) {
     CAppSettings::Get().Settings.TreeViewExpand = 1;
     CLogNode* pOld = Add(1, false, true);

@@ -76,11 +76,11 @@ enum class Where { Top, Middle, End };
 const char* WhereName(Where w) { return w == Where::Top ? "top" : w == Where::Middle ? "middle" : "end"; }
 
 // The logs are built once: the pools keep them for the whole run.
-CTestLog& SharedLog(int nCalls, int nWideAt = -1, int nWideMembers = 0) {
-    static std::map<std::tuple<int, int, int>, CTestLog> logs;
-    const auto key = std::make_tuple(nCalls, nWideAt, nWideMembers);
+CTestLog& SharedLog(int nCalls, int nWideAt = -1, int nWideMembers = 0, Shape shape = Shape::Pairs) {
+    static std::map<std::tuple<int, int, int, Shape>, CTestLog> logs;
+    const auto key = std::make_tuple(nCalls, nWideAt, nWideMembers, shape);
     auto it = logs.find(key);
-    if (it == logs.end()) it = logs.emplace(key, MakeLog(nCalls, nWideAt, nWideMembers)).first;
+    if (it == logs.end()) it = logs.emplace(key, MakeLog(nCalls, nWideAt, nWideMembers, shape)).first;
     return it->second;
 }
 
@@ -203,11 +203,11 @@ protected:
         }
     }
 
-    void RunAll(int nCalls, int nWideAt = -1, int nWideMembers = 0) {
+    void RunAll(int nCalls, int nWideAt = -1, int nWideMembers = 0, Shape shape = Shape::Pairs) {
         for (int page : {1, 5, 20}) {
             for (Where where : {Where::Top, Where::Middle, Where::End}) {
                 for (const Sequence& seq : kSequences) {
-                    CTestLog& log = SharedLog(nCalls, nWideAt, nWideMembers);
+                    CTestLog& log = SharedLog(nCalls, nWideAt, nWideMembers, shape);
                     const size_t nBase = log.calls.size();
                     SetExpansionPattern(log, 0);
                     m_h->SetPageSize(page);
@@ -271,5 +271,81 @@ TEST_F(PagingTest, AHundredThousandCallLines) { RunAll(100000); }
 TEST_F(PagingTest, ACallLineOfVeryManyMembersInTheMiddle) { RunAll(40, 21, 1500); }
 TEST_F(PagingTest, ACollapsedCallLineOfVeryManyMembers) { RunAll(40, 22, 1500); }
 TEST_F(PagingTest, ACallLineOfVeryManyMembersAtTheEnd) { RunAll(10, 9, 1500); }
+
+// A call line of few members but many rows, in the middle of the log and as
+// its last: its rows load at every depth as those of many members do.
+struct ShapeCase {
+    const char* name;
+    Shape shape;
+    int nMore;
+    int nCalls, nAt;
+};
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class PagingShapes : public PagingTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(PagingShapes, RowsBarAndCaretMatchTheLog) {
+    const ShapeCase& c = GetParam();
+    RunAll(c.nCalls, c.nAt, c.nMore, c.shape);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PagingShapes,
+    ::testing::Values(ShapeCase{"PairsOfArraysInTheMiddle", Shape::PairsOfArrays, 120, 40, 21},
+                      ShapeCase{"PairsOfArraysAtTheEnd", Shape::PairsOfArrays, 120, 10, 9},
+                      ShapeCase{"ArraysOfArraysInTheMiddle", Shape::ArraysOfArrays, 40, 40, 21},
+                      ShapeCase{"AWideArrayInAMemberInTheMiddle", Shape::ArrayInMember, 3000, 40, 21},
+                      ShapeCase{"AWideArrayInAMemberAtTheEnd", Shape::ArrayInMember, 3000, 10, 9}),
+    [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
+
+// Left and Backspace from a pair whose call line lies above the page show
+// the line on the window's first row, as the control shows an ordinary
+// one: from a pair far inside a call line of very many members, and from
+// the last pair of an ordinary call line.
+TEST_F(PagingTest, LeftAndBackspaceShowTheCallLineOnTheFirstRow) {
+    struct Case {
+        const char* what;
+        int nCall;      // the call line of the log (call 21 has 1,500 more members)
+        int nFromEnd;   // the pair that has the caret: its place from the line's last member
+        UINT vk;
+    };
+    const Case cases[] = {{"far inside a call line of very many members, Left", 21, 701, VK_LEFT},
+                          {"far inside a call line of very many members, Backspace", 21, 701, VK_BACK},
+                          {"the last pair of an ordinary call line, Left", 30, 0, VK_LEFT},
+                          {"the last pair of an ordinary call line, Backspace", 30, 0, VK_BACK}};
+    CTestLog& log = SharedLog(40, 21, 1500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CLogNode* p : log.calls) {
+            CLogNode* obj = p->m_pChildren->m_pNext;
+            p->NodeSetExpanded(0, TRUE);
+            obj->NodeSetExpanded(0, TRUE);
+            obj->m_pChildren->m_pNext->NodeSetExpanded(0, TRUE);
+        }
+        m_h->SetPageSize(5);
+        m_h->Load(log);
+        CTestTreeView* v = m_h->m_pView;
+        CLogNode* line = log.calls[c.nCall];
+        CLogNode* pair = line->m_pChildren;
+        while (pair->m_pNext) pair = pair->m_pNext;
+        for (int i = 0; i < c.nFromEnd; ++i) pair = pair->m_pBack;
+        ASSERT_FALSE(pair->m_pChildren) << "a pair without members";
+        // The pair on the page's last row, selected.
+        SCROLLINFO si = v->GetPushedScrollInfo();
+        si.nTrackPos = RowOf(log, pair, 0) - v->VisibleCount() + 1;
+        v->OnScrollCommand(SB_THUMBTRACK, &si);
+        v->OnScrollCommand(SB_THUMBPOSITION, &si);
+        v->SetCaretNode(pair);
+        v->ReselectCaret();
+        ASSERT_EQ(pair, v->NodeOfItem(m_h->Tree().GetSelectedItem()));
+        ASSERT_GT(RowOf(log, pair, 0) - RowOf(log, line, 0), v->VisibleCount()) << "the line is on the page";
+        v->SendMessage(WM_KEYDOWN, c.vk, 1);
+        EXPECT_EQ("", Check(log));
+        EXPECT_EQ(line, v->GetCaretNode());
+        EXPECT_EQ(line, v->NodeOfItem(m_h->Tree().GetSelectedItem()));
+        EXPECT_EQ(line, v->NodeOfItem(m_h->Tree().GetFirstVisibleItem())) << "the line is not on the first row";
+        EXPECT_EQ(RowOf(log, line, 0), v->GetFirstRow());
+    }
+}
 
 }  // namespace
