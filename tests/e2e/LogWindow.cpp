@@ -337,9 +337,17 @@ VerticalBars CZavetra::Bars() const {
 bool CScriptClient::Start(const std::wstring& name, const std::string& text) {
     m_script = TempDir() + L"\\" + name;
     m_out = m_script + L".out";
-    DeleteFileW(m_out.c_str());
-    if (!WriteFileText(m_script, text)) return false;
-    return Restart();
+    // Under a heavily loaded Wine the script file or the process now and then
+    // cannot be made at the first try: tried again a moment later, and told.
+    for (int attempt = 0;; ++attempt) {
+        DeleteFileW(m_out.c_str());
+        if (WriteFileText(m_script, text) && Restart()) return true;
+        const DWORD error = GetLastError();
+        if (attempt == 2) return false;
+        std::fprintf(stderr, "[ clients  ] %s could not be started (error %lu): tried again\n", Narrow(name).c_str(),
+                     static_cast<unsigned long>(error));
+        Sleep(500);
+    }
 }
 
 bool CScriptClient::Restart() {
