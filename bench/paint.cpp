@@ -46,7 +46,7 @@ CBenchApp theApp;
 class CPaintView : public CTreeViewEx {
     DECLARE_DYNCREATE(CPaintView)
 public:
-    void OnCheckChanged() override {}
+    void OnCheckChanged(CLogNode*) override {}
     CBrush* IsMarkedItem(HTREEITEM) override { return nullptr; }
 };
 IMPLEMENT_DYNCREATE(CPaintView, CTreeViewEx)

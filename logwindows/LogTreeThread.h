@@ -80,7 +80,8 @@ struct CResultWindowSlot {
 struct CExtractDialogSlot {
     CExtractDialog* (*pfnCreate)(CTreeViewEx* pView, CCheckedRootSet* pSource);
     void (*pfnShow)(CExtractDialog* pDialog, int nCmdShow);
-    void (*pfnRefreshTree)(CExtractDialog* pDialog);   // the checked roots changed
+    // The checked roots changed (pChanged: as CTreeViewEx::OnCheckChanged has it).
+    void (*pfnRefreshTree)(CExtractDialog* pDialog, CLogNode* pChanged);
     void (*pfnApplyFont)(CExtractDialog* pDialog);     // re-read the ExtractDialog font
     void (*pfnDestroy)(CExtractDialog* pDialog);
 };
@@ -88,8 +89,9 @@ struct CExtractDialogSlot {
 struct CFindDialogSlot {
     CFindDialog* (*pfnCreate)(CTreeViewEx* pView, CCheckedRootSet* pSource);
     void (*pfnShow)(CFindDialog* pDialog, int nCmdShow);
-    // Rebuilds the member tree from the checked roots; nMode 0 keeps the conditions.
-    void (*pfnRebuildTree)(CFindDialog* pDialog, int nMode);
+    // Rebuilds the member tree from the checked roots; nMode 0 keeps the
+    // conditions (pChanged: as CTreeViewEx::OnCheckChanged has it).
+    void (*pfnRebuildTree)(CFindDialog* pDialog, int nMode, CLogNode* pChanged);
     void (*pfnApplyFont)(CFindDialog* pDialog);        // re-read the FindDialog font
     void (*pfnRepaint)(CFindDialog* pDialog);          // highlight colours changed
     void (*pfnDestroy)(CFindDialog* pDialog);

@@ -148,11 +148,11 @@ void CLogTreeView::HandleHint(LPARAM lHint, CObject* pHint) {
     }
 }
 
-void CLogTreeView::OnCheckChanged() {
+void CLogTreeView::OnCheckChanged(CLogNode* pChanged) {
     if (m_pExtractDialog && CLogTreeThread::s_pExtractDialog && CLogTreeThread::s_pExtractDialog->pfnRefreshTree)
-        CLogTreeThread::s_pExtractDialog->pfnRefreshTree(m_pExtractDialog);
+        CLogTreeThread::s_pExtractDialog->pfnRefreshTree(m_pExtractDialog, pChanged);
     if (GetFindDialog() && CLogTreeThread::s_pFindDialog && CLogTreeThread::s_pFindDialog->pfnRebuildTree)
-        CLogTreeThread::s_pFindDialog->pfnRebuildTree(GetFindDialog(), 0);
+        CLogTreeThread::s_pFindDialog->pfnRebuildTree(GetFindDialog(), 0, pChanged);
 }
 
 CBrush* CLogTreeView::IsMarkedItem(HTREEITEM hItem) {
@@ -440,7 +440,7 @@ void CLogTreeView::UncheckAll(CTreeViewEx* pView) {
     if (!pDoc) return;
     UncheckAllRoots(pDoc->m_CheckedRoots, pView->GetViewIndex());
     pView->UncheckItems(pView->GetTreeCtrl().GetRootItem());
-    pView->OnCheckChanged();
+    pView->OnCheckChanged(nullptr);
 }
 
 LRESULT CLogTreeView::MoveHit(CTreeViewEx* pView, WPARAM nCode) {

@@ -35,7 +35,7 @@ public:
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
-    void OnCheckChanged() override;
+    void OnCheckChanged(CLogNode* pChanged) override;
     CBrush* IsMarkedItem(HTREEITEM hItem) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;

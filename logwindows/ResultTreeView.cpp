@@ -43,12 +43,12 @@ void CResultTreeView::HandleHint(LPARAM lHint, CObject* pHint) {
         SetTotalRows(pHint ? CountRows(HintNode(pHint)) : 0);
         ScrollToTop();
         UpdateScrollBar();
-        OnCheckChanged();
+        OnCheckChanged(nullptr);
         break;
     case HINT_FOUND_TREE:
         ResetTree();
         SetFoundNodes(reinterpret_cast<CFoundNodeMap*>(pHint));
-        OnCheckChanged();
+        OnCheckChanged(nullptr);
         break;
     case HINT_FOUND_ROWS:
         SetTotalRows(pHint ? CountRows(HintNode(pHint)) : 0);
@@ -59,7 +59,7 @@ void CResultTreeView::HandleHint(LPARAM lHint, CObject* pHint) {
     case HINT_RELEASED:
         ResetTree();
         UpdateScrollBar();
-        OnCheckChanged();
+        OnCheckChanged(nullptr);
         RefillMoveDialog();
         break;
     default:
@@ -68,9 +68,9 @@ void CResultTreeView::HandleHint(LPARAM lHint, CObject* pHint) {
     }
 }
 
-void CResultTreeView::OnCheckChanged() {
+void CResultTreeView::OnCheckChanged(CLogNode* pChanged) {
     if (GetFindDialog() && CLogTreeThread::s_pFindDialog && CLogTreeThread::s_pFindDialog->pfnRebuildTree)
-        CLogTreeThread::s_pFindDialog->pfnRebuildTree(GetFindDialog(), 0);
+        CLogTreeThread::s_pFindDialog->pfnRebuildTree(GetFindDialog(), 0, pChanged);
 }
 
 void CResultTreeView::PrimeTreeCtrl() {

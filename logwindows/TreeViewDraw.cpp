@@ -180,7 +180,7 @@ void CTreeViewEx::ToggleCheck(HTREEITEM hItem) {
     UpdateParentChecks(hItem, bChecked);
     if (CTreeDocEx* pDoc = GetDocument())
         UpdateCheckedRoots(pDoc->m_CheckedRoots, NodeOfItem(hItem), bChecked, m_nViewIndex);
-    OnCheckChanged();
+    OnCheckChanged(NodeOfItem(hItem));
 }
 
 void CTreeViewEx::SetItemCheck(HTREEITEM hItem, BOOL bChecked) {

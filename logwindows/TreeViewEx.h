@@ -219,8 +219,10 @@ public:
     // Loads the items that a view keeps waiting, without moving the page or
     // deleting any (a lookup of a node's item finds what was appended).
     virtual void LoadWaitingCalls() {}
-    // After every check toggle.
-    virtual void OnCheckChanged() = 0;
+    // After every change of the checks. pChanged: the node that the user
+    // toggled (the checks changed at it, below it and on its ancestors);
+    // null for any other change.
+    virtual void OnCheckChanged(CLogNode* pChanged) = 0;
     // Not null when the item is to be framed in the object-information colour.
     virtual CBrush* IsMarkedItem(HTREEITEM hItem) = 0;
 

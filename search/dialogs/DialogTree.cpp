@@ -1,5 +1,6 @@
 #include "search/dialogs/DialogTree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 
@@ -17,6 +18,8 @@ bool SameLook(const CLogEntry* a, const CLogEntry* b) {
            std::wcscmp(Text(a->m_type), Text(b->m_type)) == 0 &&
            std::wcscmp(Text(a->m_value), Text(b->m_value)) == 0;
 }
+
+bool IsCallLine(const CLogNode* p) { return p->m_pEntry && p->m_pEntry->Kind() == LOGK_CALL; }
 
 size_t CountNodes(const CLogNode* pChain) {
     size_t n = 0;
@@ -75,23 +78,140 @@ void CDialogTree::IndexLevel(const CLogNode* pParent, CLogNode* pChain, bool bTo
 }
 
 void CDialogTree::Patch(CLogNode*& rpShown, CLogNode* pNew) {
-    CLogNode* pOld = rpShown;
+    Prepare(nullptr, rpShown, pNew, true);
+    rpShown = PatchLevel(nullptr, rpShown, pNew, true, true, 0);
+    RunSteps();
+}
+
+bool CDialogTree::PatchMember(CLogNode*& rpShown, const CCheckedRootSet& set, CLogNode* pChanged, int nView,
+                              BOOL bClient, BOOL bLabel, BOOL bFind) {
+    if (!m_bWhole || !rpShown || !pChanged || IsCallLine(pChanged)) return false;
+    // The call line's member that holds the change, and the call line: the
+    // checks changed below that member alone (the call line's own check
+    // does not count here).
+    CLogNode* pMember = pChanged;
+    CLogNode* pRoot = NodeListParent(pMember);
+    while (pRoot && !IsCallLine(pRoot)) {
+        pMember = pRoot;
+        pRoot = NodeListParent(pMember);
+    }
+    if (!pRoot) return false;
+    // The groups in the order of their first call lines now, against the
+    // shown ones: the call line's group may have come or gone, nothing else.
+    std::vector<const CLogNode*> firsts;
+    for (const CLogNode* r : set)
+        if (std::none_of(firsts.begin(), firsts.end(),
+                         [&](const CLogNode* f) { return IsSameGroup(f, r, bClient, bLabel); }))
+            firsts.push_back(r);
+    CLogNode* pGroup = nullptr;   // the shown group that stays
+    CLogNode* pGone = nullptr;    // or the shown group that goes
+    CLogNode* pAfter = nullptr;   // the shown group before the one that goes or comes
+    bool bNew = false;
+    CLogNode* g = rpShown;
+    CLogNode* pPrev = nullptr;
+    for (size_t i = 0; g || i < firsts.size();) {
+        const bool bOurs = g && IsSameGroup(g, pRoot, bClient, bLabel);
+        if (g && i < firsts.size() && IsSameGroup(g, firsts[i], bClient, bLabel)) {
+            if (bOurs) pGroup = g;
+            pPrev = g;
+            g = g->m_pNext;
+            ++i;
+        } else if (bOurs && !pGone && !bNew) {
+            pGone = g;
+            pAfter = pPrev;
+            g = g->m_pNext;
+        } else if (i < firsts.size() && IsSameGroup(firsts[i], pRoot, bClient, bLabel) && !pGone && !bNew) {
+            bNew = true;
+            pAfter = pPrev;
+            ++i;
+        } else {
+            return false;  // the groups moved
+        }
+    }
+    if (pGone) {
+        PatchChild(rpShown, nullptr, pGone, pAfter, nullptr);
+        return true;
+    }
+    if (bNew) {
+        // The call line alone makes the group.
+        const CCheckedRootSet one{pRoot};
+        CLogNode* pNew = ChildTreesToLists(MergeGroupMembers(
+            GroupRootsByClientAndLabel(CopyCheckedRoots(one, nView, TRUE, TRUE, bFind), bClient, bLabel)));
+        PatchChild(rpShown, nullptr, nullptr, pAfter, pNew);
+        return true;
+    }
+    if (!pGroup) return false;
+    // The shown member of that name, or the one it is to follow (name order).
+    const CLogEntry* e = pMember->m_pEntry;
+    LPCWSTR pszName = e ? e->m_name.m_str : nullptr;
+    CLogNode* pOld = pGroup->m_pChildren;
+    pAfter = nullptr;
+    for (; pOld; pAfter = pOld, pOld = pOld->m_pNext) {
+        const int n = CompareNamesExact(pszName, pOld->m_pEntry ? pOld->m_pEntry->m_name.m_str : nullptr);
+        if (n < 0) pOld = nullptr;
+        if (n <= 0) break;
+    }
+    PatchChild(pGroup->m_pChildren, pGroup, pOld, pAfter,
+               CollectGroupMember(set, pRoot, pMember, nView, bClient, bLabel, bFind));
+    return true;
+}
+
+void CDialogTree::PatchChild(CLogNode*& rpLevel, CLogNode* pParent, CLogNode* pOld, CLogNode* pAfter,
+                             CLogNode* pNew) {
+    // The shown node leaves its siblings for the patch and comes back in
+    // its place as the new one.
+    CLogNode* pNext = pOld ? pOld->m_pNext : pAfter ? pAfter->m_pNext : rpLevel;
+    const bool bHadChildren = rpLevel != nullptr;
+    auto Link = [&](CLogNode* pNode) {
+        CLogNode* pFirst = pNode ? pNode : pNext;
+        if (pAfter) pAfter->m_pNext = pFirst;
+        else rpLevel = pFirst;
+        if (pFirst) pFirst->m_pBack = pAfter ? pAfter : pParent;
+        if (pNode) {
+            pNode->m_pNext = pNext;
+            if (pNext) pNext->m_pBack = pNode;
+        }
+    };
+    if (pOld) {
+        Link(nullptr);
+        pOld->m_pNext = pOld->m_pBack = nullptr;
+    }
+    try {
+        Prepare(pParent, pOld, pNew, !pParent);
+    } catch (...) {
+        if (pOld) Link(pOld);
+        throw;
+    }
+    Link(PatchLevel(pParent, pOld, pNew, !pParent, true, 0));
+    for (CStep& s : m_steps) {
+        if (s.act != CAct::Insert || s.pParent != pParent) continue;
+        s.pAfter = pAfter;
+        s.bLast = pNext == nullptr;
+    }
+    if (pParent && !bHadChildren && rpLevel)
+        m_steps.push_back(CStep{CAct::Expand, pParent, nullptr, nullptr, nullptr, false});
+    RunSteps();
+}
+
+void CDialogTree::Prepare(const CLogNode* pParent, CLogNode* pOld, CLogNode* pNew, bool bTop) {
     // Everything the patch needs is had first: a failure here changes nothing.
     const size_t nOld = CountNodes(pOld), nNew = CountNodes(pNew);
     try {
         m_slots.resize(nNew);
         m_steps.clear();
-        m_steps.reserve(nOld + 3 * nNew);
+        m_steps.reserve(nOld + 3 * nNew + 1);
         m_old.clear();
         m_old.reserve(nOld);
-        IndexLevel(nullptr, pOld, true);
+        IndexLevel(pParent, pOld, bTop);
     } catch (...) {
         m_old.clear();
         FreeNodeTree(pNew);
         throw;
     }
     m_pSpent = nullptr;
-    rpShown = PatchLevel(nullptr, pOld, pNew, true, true, 0);
+}
+
+void CDialogTree::RunSteps() {
     m_old.clear();
     FreeNodeTree(m_pSpent);
     m_pSpent = nullptr;

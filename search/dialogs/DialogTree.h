@@ -11,6 +11,11 @@
 // changes only the items of what came, went or shows otherwise (the
 // control's work per item is what made a full refill of a large tree slow).
 // The dialog's conditions stay on the nodes that are kept.
+//
+// A toggle of one member needs less than a new chain: PatchMember collects
+// again only the member of its call line's group that holds it (or the
+// group that comes or goes with it) and patches that alone, so the toggle
+// costs what that member and its call line hold, not all that is checked.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "framework/TreeCtrl.h"
+#include "server/core/CheckedRoots.h"
 #include "server/core/LogNode.h"
 
 class CDialogTree {
@@ -63,6 +69,15 @@ public:
     // a failure of the control after that leaves the new chain in rpShown
     // with the items made so far and passes on too.
     void Patch(CLogNode*& rpShown, CLogNode* pNew);
+    // After the user toggled pChanged, a node below a call line, with
+    // Object and Path: brings the shown chain rpShown to the checks by
+    // collecting again only the member of the call line's group that holds
+    // the change, or the group that came or went with it (the other call
+    // lines and members give what they gave). False, with nothing done,
+    // where that does not apply (the caller collects everything); failures
+    // as Patch.
+    bool PatchMember(CLogNode*& rpShown, const CCheckedRootSet& set, CLogNode* pChanged, int nView, BOOL bClient,
+                     BOOL bLabel, BOOL bFind);
 
 private:
     struct CKey {
@@ -99,6 +114,14 @@ private:
         bool bLast;         // Insert: nothing kept follows it
     };
 
+    // Patch of the one node pOld of the level rpLevel under pParent (null:
+    // the top; pOld null: none, the new one follows pAfter) to the chain
+    // pNew of at most one node.
+    void PatchChild(CLogNode*& rpLevel, CLogNode* pParent, CLogNode* pOld, CLogNode* pAfter, CLogNode* pNew);
+    // Sizes and indexes for a patch of pOld to pNew (pNew freed when it throws).
+    void Prepare(const CLogNode* pParent, CLogNode* pOld, CLogNode* pNew, bool bTop);
+    // What the patch worked out, on the pools and the control.
+    void RunSteps();
     HTREEITEM InsertChain(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted);
     static CKey KeyOf(const CLogNode* pOldParent, const CLogNode* pNode, bool bTop);
     void IndexLevel(const CLogNode* pParent, CLogNode* pChain, bool bTop);

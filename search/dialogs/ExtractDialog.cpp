@@ -179,12 +179,17 @@ CLogNode* CExtractDialog::CollectTree() {
     return ChildTreesToLists(pList);
 }
 
-void CExtractDialog::RefreshTree() {
+void CExtractDialog::RefreshTree(CLogNode* pChanged) {
     // What the checks left as it was keeps its items.
     const bool bPatch = m_pPreview && m_shown.IsWhole();
     bool bPlaced = false;
     UINT nCode = 0;
     try {
+        if (bPatch && m_pCheckedRoots && m_chkObject.GetCheck() == BST_CHECKED &&
+            m_radPath.GetCheck() == BST_CHECKED &&
+            m_shown.PatchMember(m_pPreview, *m_pCheckedRoots, pChanged, m_nViewIndex,
+                                m_chkClient.GetCheck() == BST_CHECKED, m_chkLabel.GetCheck() == BST_CHECKED, FALSE))
+            return;
         CLogNode* pNew = CollectTree();
         if (bPatch) {
             m_shown.Patch(m_pPreview, pNew);
@@ -354,7 +359,7 @@ CExtractDialog* CreateExtractDialog(CTreeViewEx* pView, CCheckedRootSet* pSource
 const CExtractDialogSlot g_ExtractDialogSlot = {
     &CreateExtractDialog,
     [](CExtractDialog* p, int nCmdShow) { if (p && p->IsWindow()) p->ShowWindow(nCmdShow); },
-    [](CExtractDialog* p) { if (p && p->IsWindow()) p->RefreshTree(); },
+    [](CExtractDialog* p, CLogNode* pChanged) { if (p && p->IsWindow()) p->RefreshTree(pChanged); },
     [](CExtractDialog* p) { if (p && p->IsWindow()) p->ApplyFont(); },
     [](CExtractDialog* p) { if (p && p->IsWindow()) p->DestroyWindow(); },
 };

@@ -42,8 +42,9 @@ public:
     // when nothing contributes. Throws CExcept 10 or 11.
     CLogNode* CollectTree();
     // The preview brought up to the checks and options; a failure is posted
-    // to the owner frame.
-    void RefreshTree();
+    // to the owner frame. pChanged: the node toggled in the log view, when
+    // that alone changed.
+    void RefreshTree(CLogNode* pChanged = nullptr);
     // Hands the list over to the owner frame; throws CExcept.
     void ExtractToResultView();
     void ApplyFont();

@@ -272,7 +272,9 @@ CFindDialog* CreateFindDialog(CTreeViewEx* pView, CCheckedRootSet* pSource) {
 }
 
 void ShowFindDialog(CFindDialog* p, int nCmdShow) { if (p && p->m_hWnd) p->ShowWindow(nCmdShow); }
-void RebuildFindTree(CFindDialog* p, int nMode) { if (p && p->m_hWnd) p->RebuildTree(nMode != 0); }
+void RebuildFindTree(CFindDialog* p, int nMode, CLogNode* pChanged) {
+    if (p && p->m_hWnd) p->RebuildTree(nMode != 0, pChanged);
+}
 void ApplyFindFont(CFindDialog* p) { if (p && p->m_hWnd) p->ApplyFont(); }
 void RepaintFindDialog(CFindDialog* p) { if (p && p->m_hWnd) p->Repaint(); }
 void DestroyFindDialog(CFindDialog* p) { if (p && p->m_hWnd) p->DestroyWindow(); }

@@ -44,9 +44,10 @@ public:
     // --- member tree -------------------------------------------------------------
     CLogNode* CollectTree();
     // Rebuilds the member tree and the control; bReset discards the
-    // conditions, else they move onto the new tree. Errors go to the owner
+    // conditions, else they move onto the new tree; pChanged: the node
+    // toggled in the window, when that alone changed. Errors go to the owner
     // frame as UM_FIND_ERROR.
-    void RebuildTree(bool bReset);
+    void RebuildTree(bool bReset, CLogNode* pChanged = nullptr);
     CLogNode* RemapConditions(CLogNode* pNewTree, CLogNode* pSelected);
     CLogNode* FindMatchingNode(CLogNode* pNode, CLogNode* pNewTree);
     HTREEITEM InsertTreeItems(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted);
@@ -131,10 +132,10 @@ private:
     // Private message: one hop of a hand-over (wParam: hops left).
     static constexpr UINT UM_HANDOVER_HOP = WM_APP + 0x200;
 
-    void RebuildTreeOrThrow(bool bReset);
-    // The member tree brought to pNew in place (the conditions stay on the
-    // members that stay), then the selection as a rebuild leaves it.
-    void PatchTree(CLogNode* pNew);
+    void RebuildTreeOrThrow(bool bReset, CLogNode* pChanged);
+    // The member tree brought to the checks in place (the conditions stay on
+    // the members that stay), then the selection as a rebuild leaves it.
+    void PatchTree(CLogNode* pChanged);
     // The item (null: the first) selected as a rebuild leaves it, which
     // shows its stored condition; the editing controls off for an empty tree.
     void SelectAfterRebuild(HTREEITEM hSelect);

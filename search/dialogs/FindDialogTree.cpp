@@ -45,7 +45,7 @@ CLogNode* CFindDialog::CollectTree() {
     return ChildTreesToLists(p);
 }
 
-void CFindDialog::RebuildTree(bool bReset) {
+void CFindDialog::RebuildTree(bool bReset, CLogNode* pChanged) {
     if (m_nPendingHandOvers > 0) {
         // The handed-over set and the tree its keys lie in stay as they are
         // until the find has copied them.
@@ -53,7 +53,7 @@ void CFindDialog::RebuildTree(bool bReset) {
         return;
     }
     try {
-        RebuildTreeOrThrow(bReset);
+        RebuildTreeOrThrow(bReset, pChanged);
     } catch (const CExcept& e) {
         m_bRebuilding = false;
         PostToOwner(UM_FIND_ERROR, e.m_nCode, 0);
@@ -63,12 +63,12 @@ void CFindDialog::RebuildTree(bool bReset) {
     }
 }
 
-void CFindDialog::RebuildTreeOrThrow(bool bReset) {
-    CLogNode* pNew = CollectTree();
+void CFindDialog::RebuildTreeOrThrow(bool bReset, CLogNode* pChanged) {
     if (!bReset && m_pConditions && m_pMemberTree && m_shown.IsWhole()) {
-        PatchTree(pNew);
+        PatchTree(pChanged);
         return;
     }
+    CLogNode* pNew = CollectTree();
     CLogNode* pSelect = nullptr;
     try {
         if (bReset || !m_pConditions) {
@@ -106,11 +106,16 @@ void CFindDialog::SelectAfterRebuild(HTREEITEM hSelect) {
     UpdateCheckedCount();
 }
 
-void CFindDialog::PatchTree(CLogNode* pNew) {
+void CFindDialog::PatchTree(CLogNode* pChanged) {
     CLogNode* pSelected = GetItemNode(m_tree.GetSelectedItem());
     m_bRebuilding = true;
     try {
-        m_shown.Patch(m_pMemberTree, pNew);
+        const bool bMember = m_pCheckedRoots && m_chkObject.GetCheck() == BST_CHECKED &&
+                             m_radPath.GetCheck() == BST_CHECKED &&
+                             m_shown.PatchMember(m_pMemberTree, *m_pCheckedRoots, pChanged, m_nViewIndex,
+                                                 m_chkClient.GetCheck() == BST_CHECKED,
+                                                 m_chkLabel.GetCheck() == BST_CHECKED, TRUE);
+        if (!bMember) m_shown.Patch(m_pMemberTree, CollectTree());
     } catch (...) {
         m_bRebuilding = false;
         throw;

@@ -11,6 +11,11 @@ inline DWORD KindOf(const CLogNode* p)
     return p->m_pEntry ? p->m_pEntry->Kind() : LOGK_MEMBER;
 }
 
+inline LPCWSTR NameOf(const CLogNode* p)
+{
+    return p->m_pEntry ? p->m_pEntry->m_name.m_str : L"";
+}
+
 inline bool IsChecked(const CLogNode* p, int nView)
 {
     return p->m_pEntry && p->NodeIsChecked(nView);
@@ -55,6 +60,11 @@ struct CListBuilder {
 };
 
 } // namespace
+
+CLogNode* NodeListParent(CLogNode* pNode)
+{
+    return const_cast<CLogNode*>(ParentOf(pNode));
+}
 
 CLogNode* NodeTraceRoot(CLogNode* pNode)
 {
@@ -125,28 +135,63 @@ CLogNode* CopyCheckedRoots(const CCheckedRootSet& set, int nView, BOOL bObject, 
 CLogNode* CopyCheckedPaths(const CLogNode* p, int nView, BOOL bFind)
 {
     CListBuilder result;
-    for (const CLogNode* c = p->m_pChildren; c; c = c->m_pNext) {
-        if (IsChecked(c, nView)) {
-            CLogNode* d = CopyNode(c);
-            result.Add(d);
+    for (const CLogNode* c = p->m_pChildren; c; c = c->m_pNext)
+        result.Add(CopyCheckedPath(c, nView, bFind));
+    return result.Take();
+}
+
+CLogNode* CopyCheckedPath(const CLogNode* c, int nView, BOOL bFind)
+{
+    if (IsChecked(c, nView)) {
+        CLogNode* d = CopyNode(c);
+        try {
             if (bFind)
                 AttachChildren(d, NodeCopyTree(c->m_pChildren));
-        } else {
-            CLogNode* sub = CopyCheckedPaths(c, nView, bFind);
-            if (!sub)
-                continue;
-            CLogNode* d;
-            try {
-                d = CopyNode(c);
-            } catch (...) {
-                FreeNodeTree(sub);
-                throw;
-            }
-            AttachChildren(d, sub);
-            result.Add(d);
+        } catch (...) {
+            FreeNodeTree(d);
+            throw;
         }
+        return d;
     }
-    return result.Take();
+    CLogNode* sub = CopyCheckedPaths(c, nView, bFind);
+    if (!sub)
+        return nullptr;
+    CLogNode* d;
+    try {
+        d = CopyNode(c);
+    } catch (...) {
+        FreeNodeTree(sub);
+        throw;
+    }
+    AttachChildren(d, sub);
+    return d;
+}
+
+CLogNode* CollectGroupMember(const CCheckedRootSet& set, const CLogNode* pRoot, const CLogNode* pMember, int nView,
+                             BOOL bClient, BOOL bLabel, BOOL bFind)
+{
+    // The members gather as MergeRootMembers gathers them: under a call
+    // line's kind, in set order, the first of a name keeping its entry.
+    CLogNode* pHolder = MakeGroupNode(nullptr, FALSE, FALSE);
+    try {
+        for (const CLogNode* r : set) {
+            if (!IsSameGroup(r, pRoot, bClient, bLabel))
+                continue;
+            for (const CLogNode* c = r->m_pChildren; c; c = c->m_pNext)
+                if (CompareNamesExact(NameOf(pMember), NameOf(c)) == 0)
+                    NodeMergeChildren(pHolder, CopyCheckedPath(c, nView, bFind), TRUE);
+        }
+    } catch (...) {
+        FreeNodeTree(pHolder);
+        throw;
+    }
+    ChildTreesToLists(pHolder);
+    CLogNode* pResult = pHolder->m_pChildren;
+    pHolder->m_pChildren = nullptr;
+    if (pResult)
+        pResult->m_pBack = nullptr;
+    FreeNodeTree(pHolder);
+    return pResult;
 }
 
 CLogNode* CopyCheckedByName(const CLogNode* p, int nView, BOOL bFind)

@@ -9,6 +9,9 @@
 // document's view, ordered by node identity.
 typedef std::set<CLogNode*> CCheckedRootSet;
 
+// The parent in list form: the node whose first child the walk along back
+// links reaches; null for a top-level node.
+CLogNode* NodeListParent(CLogNode* pNode);
 // The node itself or the first node along back links whose entry is kind 1; null when none.
 CLogNode* NodeTraceRoot(CLogNode* pNode);
 
@@ -21,6 +24,12 @@ BOOL AnyNodeChecked(const CLogNode* pChain, int nView);
 void UncheckAllRoots(CCheckedRootSet& set, int nView);
 // One copy per contributing root, in set order; null when nothing contributes.
 CLogNode* CopyCheckedRoots(const CCheckedRootSet& set, int nView, BOOL bObject, BOOL bPath, BOOL bFind);
+// The member of pRoot's group (pRoot a recorded root) named as pMember, a
+// child of pRoot, as the chain of CopyCheckedRoots with Object and Path,
+// regrouped and merged, holds it (list form at every level); null when no
+// call line of the group has it checked.
+CLogNode* CollectGroupMember(const CCheckedRootSet& set, const CLogNode* pRoot, const CLogNode* pMember, int nView,
+                             BOOL bClient, BOOL bLabel, BOOL bFind);
 // Puts the copies under group nodes; returns the chain of group nodes. When
 // it throws, no group is left and the chain is whole again, from its first node.
 CLogNode* GroupRootsByClientAndLabel(CLogNode* pChain, BOOL bClient, BOOL bLabel);
@@ -33,6 +42,8 @@ CLogNode* ChildListsToTrees(CLogNode* pChain);
 
 // Steps of the above.
 CLogNode* CopyCheckedPaths(const CLogNode* p, int nView, BOOL bFind);
+// What the child c of a node gives CopyCheckedPaths (null: nothing).
+CLogNode* CopyCheckedPath(const CLogNode* c, int nView, BOOL bFind);
 CLogNode* CopyCheckedByName(const CLogNode* p, int nView, BOOL bFind);
 CLogNode* CopyCheckedContainer(const CLogNode* c);
 CLogNode* WrapInContainer(const CLogNode* c, CLogNode* pList);

@@ -160,6 +160,18 @@ TEST_F(DialogTreeTest, AfterEveryCheckChangeBothTreesAreWhatAFreshCollectionGive
         {"a call line of a new group checked", [&] { ToggleInView(m_pB); }},
         {"a member merged with a shown one", [&] { ToggleInView(Member(m_pD, {L"a"})); }},
         {"a group moves ahead of another one", [&] { ToggleInView(Member(m_pA, {L"x"})); }},
+        {"a member that a later call line of its group has too: the first one's entry shows",
+         [&] { ToggleInView(Member(m_pA, {L"y"})); }},
+        {"that member unchecked: the later call line's entry shows", [&] { ToggleInView(Member(m_pA, {L"y"})); }},
+        {"a member of a call line alone in its group unchecked", [&] { ToggleInView(Member(m_pD, {L"x"})); }},
+        {"its last checked member unchecked: the group goes", [&] { ToggleInView(Member(m_pD, {L"a"})); }},
+        {"a member checked again: the group comes back", [&] { ToggleInView(Member(m_pD, {L"a"})); }},
+        {"the other member below an object checked: the object is checked as a whole",
+         [&] { ToggleInView(Member(m_pC, {L"o", L"p"})); }},
+        {"a member of a call line checked as a whole unchecked", [&] { ToggleInView(Member(m_pB, {L"x"})); }},
+        {"its other member unchecked: a group between two others goes", [&] { ToggleInView(Member(m_pB, {L"z"})); }},
+        {"that member checked again: the group comes back between them",
+         [&] { ToggleInView(Member(m_pB, {L"z"})); }},
         {"a check change after OK handed the preview over",
          [&] {
              Click(m_pExtract->m_hWnd, IDOK);
@@ -172,8 +184,9 @@ TEST_F(DialogTreeTest, AfterEveryCheckChangeBothTreesAreWhatAFreshCollectionGive
         {"a call line checked after Uncheck All", [&] { ToggleInView(m_pD); }},
         {"the first call line checked as a whole", [&] { ToggleInView(m_pA); }},
     };
-    // Grouped by client and label with paths, then one group by names.
-    for (DWORD nOptions : {0x0003000Fu, 0x00030004u}) {
+    // With paths grouped by client and label, by client, by label and in one
+    // group; one group by names; the call lines alone, grouped by client.
+    for (DWORD nOptions : {0x0003000Fu, 0x0003000Du, 0x0003000Eu, 0x0003000Cu, 0x00030004u, 0x00030001u}) {
         if (nOptions != 0x0003000Fu) {
             CloseDialogs();
             Command(ID_UNCHECK_ALL);

@@ -228,7 +228,7 @@ public:
     std::vector<std::pair<LPARAM, CObject*>> m_hints;
     CBrush m_markBrush{RGB(1, 2, 3)};
 
-    void OnCheckChanged() override { ++m_nCheckChanges; }
+    void OnCheckChanged(CLogNode*) override { ++m_nCheckChanges; }
     CBrush* IsMarkedItem(HTREEITEM hItem) override {
         return hItem && m_marked.count(NodeOfItem(hItem)) ? &m_markBrush : nullptr;
     }

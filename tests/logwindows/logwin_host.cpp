@@ -222,7 +222,7 @@ IMPLEMENT_DYNCREATE(CTestResultFrame, CTreeFrameEx)
 class CTestResultView : public CTreeViewEx {
     DECLARE_DYNCREATE(CTestResultView)
 public:
-    void OnCheckChanged() override {}
+    void OnCheckChanged(CLogNode*) override {}
     CBrush* IsMarkedItem(HTREEITEM) override { return nullptr; }
 };
 IMPLEMENT_DYNCREATE(CTestResultView, CTreeViewEx)

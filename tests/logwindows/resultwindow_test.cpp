@@ -435,7 +435,7 @@ void Show(T*, int n) {
 }
 void FindFont(CFindDialog*) { g_dialogLog.push_back("find font"); }
 void FindRepaint(CFindDialog*) { g_dialogLog.push_back("find repaint"); }
-void FindRebuild(CFindDialog*, int n) { g_dialogLog.push_back("find rebuild " + std::to_string(n)); }
+void FindRebuild(CFindDialog*, int n, CLogNode*) { g_dialogLog.push_back("find rebuild " + std::to_string(n)); }
 void MoveFont(CMoveFindDialog*) { g_dialogLog.push_back("move font"); }
 void MoveRepaint(CMoveFindDialog*) { g_dialogLog.push_back("move repaint"); }
 void MoveFill(CMoveFindDialog*) { g_dialogLog.push_back("move fill"); }
@@ -486,7 +486,7 @@ TEST_F(ResultWindowTest, FindAndMoveDialogsOpenOnceCaptionedAndFollowTheHints) {
 
 namespace {
 
-void ThrowingRebuild(CFindDialog*, int) { throw std::bad_alloc(); }
+void ThrowingRebuild(CFindDialog*, int, CLogNode*) { throw std::bad_alloc(); }
 const CFindDialogSlot kThrowingFind = {&MakeFind, &Show<CFindDialog>, &ThrowingRebuild, &FindFont, &FindRepaint,
                                        nullptr};
 

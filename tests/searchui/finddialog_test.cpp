@@ -512,7 +512,7 @@ TEST_F(FindRequestTest, TheHandedOverSetStaysAsItWasUntilTheFindHasRun) {
     // has taken UM_FIND: the find still runs on the conditions of the OK.
     m_host->OnLog([&] {
         ::SendMessageW(::GetDlgItem(m_hDlg, IDOK), BM_CLICK, 0, 0);
-        CLogTreeThread::s_pFindDialog->pfnRebuildTree(m_pDlg, 1);
+        CLogTreeThread::s_pFindDialog->pfnRebuildTree(m_pDlg, 1, nullptr);
         ::ShowWindow(m_hDlg, SW_HIDE);
     });
     ASSERT_TRUE(PumpUntil([&] { return StatusText() == L"Number of matched = 2"; }, 3000));
