@@ -40,6 +40,21 @@ inline void AttachChildren(CLogNode* pParent, CLogNode* pList)
         pList->m_pBack = pParent;
 }
 
+// A copy of one node holding pList as its children; when the copy cannot be
+// made, pList goes back to the pools.
+CLogNode* CopyNodeOver(const CLogNode* p, CLogNode* pList)
+{
+    CLogNode* d;
+    try {
+        d = CopyNode(p);
+    } catch (...) {
+        FreeNodeTree(pList);
+        throw;
+    }
+    AttachChildren(d, pList);
+    return d;
+}
+
 // The parent in list form: walk back links to the node whose first child is
 // the node just left. Null for a top-level node.
 const CLogNode* ParentOf(const CLogNode* p)
@@ -154,17 +169,7 @@ CLogNode* CopyCheckedPath(const CLogNode* c, int nView, BOOL bFind)
         return d;
     }
     CLogNode* sub = CopyCheckedPaths(c, nView, bFind);
-    if (!sub)
-        return nullptr;
-    CLogNode* d;
-    try {
-        d = CopyNode(c);
-    } catch (...) {
-        FreeNodeTree(sub);
-        throw;
-    }
-    AttachChildren(d, sub);
-    return d;
+    return sub ? CopyNodeOver(c, sub) : nullptr;
 }
 
 CLogNode* CollectGroupMember(const CCheckedRootSet& set, const CLogNode* pRoot, const CLogNode* pMember, int nView,
@@ -223,15 +228,7 @@ CLogNode* CopyCheckedByName(const CLogNode* p, int nView, BOOL bFind)
         }
         CLogNode* d = CopyNode(c);
         if (kc == LOGK_ITEMS) {
-            CLogNode* pp;
-            try {
-                pp = CopyNode(p);
-            } catch (...) {
-                FreeNodeTree(d);
-                throw;
-            }
-            AttachChildren(pp, d);
-            result.Add(pp);
+            result.Add(CopyNodeOver(p, d));
         } else if (bIndexed) {
             elements.Add(d);
         } else {
