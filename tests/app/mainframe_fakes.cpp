@@ -239,7 +239,7 @@ BoxWatcher::BoxWatcher() { m_hThread = ::CreateThread(nullptr, 0, &BoxWatcher::R
 BoxWatcher::~BoxWatcher() {
     m_bStop = true;
     if (m_hThread) {
-        ::WaitForSingleObject(m_hThread, 5000);
+        ::WaitForSingleObject(m_hThread, INFINITE);
         ::CloseHandle(m_hThread);
     }
 }
@@ -264,7 +264,7 @@ BOOL CALLBACK CollectBoxes(HWND hWnd, LPARAM lParam) {
     if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(hWnd)) return TRUE;
     wchar_t cls[32] = {}, caption[64] = {};
     ::GetClassNameW(hWnd, cls, 32);
-    ::GetWindowTextW(hWnd, caption, 64);
+    ::InternalGetWindowText(hWnd, caption, 64);  // sends nothing to a busy thread
     if (wcscmp(cls, L"#32770") == 0 && wcscmp(caption, L"Zavetra") == 0)
         reinterpret_cast<BoxScan*>(lParam)->boxes.push_back(hWnd);
     return TRUE;
@@ -281,7 +281,7 @@ void BoxWatcher::Scan() {
             m_seen.push_back(hBox);
         }
         wchar_t text[512] = {};
-        ::GetDlgItemTextW(hBox, 0xFFFF, text, 512);
+        if (HWND hText = ::GetDlgItem(hBox, 0xFFFF)) ::InternalGetWindowText(hText, text, 512);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_texts.push_back(text);

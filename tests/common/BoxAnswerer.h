@@ -1,6 +1,10 @@
 // Answers the program's message boxes while a test runs: a thread that
 // finds every visible box of this process captioned "Zavetra", keeps its
-// text and answers it.
+// text and answers it. It reads the texts with InternalGetWindowText, which
+// sends nothing: GetWindowText on a window of another thread of this process
+// sends WM_GETTEXT, and the thread waiting for the answerer to end (the test's
+// own, which owns the main frame) would hold it past its stop, to answer the
+// boxes of the next test with this one's stale state.
 #pragma once
 #include <windows.h>
 
@@ -21,7 +25,7 @@ public:
     ~BoxAnswerer()
     {
         m_bStop = true;
-        ::WaitForSingleObject(m_hThread, 5000);
+        ::WaitForSingleObject(m_hThread, INFINITE);
         ::CloseHandle(m_hThread);
         ::DeleteCriticalSection(&m_cs);
     }
@@ -44,11 +48,11 @@ private:
     {
         DWORD pid = 0;
         ::GetWindowThreadProcessId(hWnd, &pid);
+        if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(hWnd)) return TRUE;
         wchar_t cls[32] = {}, caption[64] = {};
         ::GetClassNameW(hWnd, cls, 32);
-        ::GetWindowTextW(hWnd, caption, 64);
-        if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(hWnd) && wcscmp(cls, L"#32770") == 0 &&
-            wcscmp(caption, L"Zavetra") == 0)
+        ::InternalGetWindowText(hWnd, caption, 64);
+        if (wcscmp(cls, L"#32770") == 0 && wcscmp(caption, L"Zavetra") == 0)
             reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hWnd);
         return TRUE;
     }
@@ -64,7 +68,7 @@ private:
                 if (std::find(done.begin(), done.end(), h) != done.end()) continue;
                 done.push_back(h);
                 wchar_t text[512] = {};
-                ::GetDlgItemTextW(h, 0xFFFF, text, 512);
+                if (HWND hText = ::GetDlgItem(h, 0xFFFF)) ::InternalGetWindowText(hText, text, 512);
                 ::EnterCriticalSection(&self->m_cs);
                 self->m_texts.push_back(text);
                 ::LeaveCriticalSection(&self->m_cs);
