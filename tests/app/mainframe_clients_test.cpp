@@ -155,9 +155,13 @@ TEST_F(MainFrameTest, StaleCloseMessageLeavesALaterLogThreadAlone) {
         MainFrameHost host;
         ASSERT_EQ(0u, host.Connect());
         CWinThread* pOld = host.Frame()->GetLogThread();
+        const HWND hOldLog = FakeLog::Get().hLogWindow;
         pOld->PostThreadMessage(c.bThreadEnded ? FAKE_CLOSE_AND_END : FAKE_CLOSE_LOGWINDOW, 0, 0);
-        for (ULONGLONG end = ::GetTickCount64() + 5000; FakeLog::Get().hLogWindow && ::GetTickCount64() < end;)
+        // Gone for good: a window still in its WM_DESTROY takes the call,
+        // whose wait would then meet the close message as a live one.
+        for (ULONGLONG end = ::GetTickCount64() + 5000; ::IsWindow(hOldLog) && ::GetTickCount64() < end;)
             ::Sleep(5);
+        ASSERT_FALSE(::IsWindow(hOldLog));
         if (c.bThreadEnded) {
             ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(pOld->m_hThread, 5000));
             // Nothing can be posted to it any more.
