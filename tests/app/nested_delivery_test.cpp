@@ -287,11 +287,12 @@ TEST_F(NestedDeliveryTest, CallArrivingWhileATableIsReleased) {
         boxes.TakeTexts();
         if (c.end == End::Stopped) host.Frame()->SetTraceState(CMainFrame::STATE_STOPPED);
         if (c.end == End::WindowGone) {
-            // Gone before the main thread has heard of it.
+            // Gone (past its WM_DESTROY too) before the main thread has heard of it.
+            const HWND hLog = FakeLog::Get().hLogWindow;
             host.Frame()->GetLogThread()->PostThreadMessage(FAKE_CLOSE_LOGWINDOW, 0, 0);
-            for (ULONGLONG end = ::GetTickCount64() + 5000; FakeLog::Get().hLogWindow && ::GetTickCount64() < end;)
+            for (ULONGLONG end = ::GetTickCount64() + 5000; ::IsWindow(hLog) && ::GetTickCount64() < end;)
                 ::Sleep(5);
-            ASSERT_EQ(nullptr, FakeLog::Get().hLogWindow.load());
+            ASSERT_FALSE(::IsWindow(hLog));
         }
 
         auto* pObj = new CHookDispatch;
