@@ -75,9 +75,16 @@ const Sequence kSequences[] = {
 enum class Where { Top, Middle, End };
 const char* WhereName(Where w) { return w == Where::Top ? "top" : w == Where::Middle ? "middle" : "end"; }
 
-// The logs are built once: the pools keep them for the whole run.
-CTestLog& SharedLog(int nCalls, int nWideAt = -1, int nWideMembers = 0, Shape shape = Shape::Pairs) {
+// The logs are built once for a suite: the pools keep them while its tests
+// run. Other suites release the pools, so a suite that starts (again, with
+// --gtest_repeat) forgets the logs of the last run.
+std::map<std::tuple<int, int, int, Shape>, CTestLog>& SharedLogs() {
     static std::map<std::tuple<int, int, int, Shape>, CTestLog> logs;
+    return logs;
+}
+
+CTestLog& SharedLog(int nCalls, int nWideAt = -1, int nWideMembers = 0, Shape shape = Shape::Pairs) {
+    auto& logs = SharedLogs();
     const auto key = std::make_tuple(nCalls, nWideAt, nWideMembers, shape);
     auto it = logs.find(key);
     if (it == logs.end()) it = logs.emplace(key, MakeLog(nCalls, nWideAt, nWideMembers, shape)).first;
@@ -86,6 +93,7 @@ CTestLog& SharedLog(int nCalls, int nWideAt = -1, int nWideMembers = 0, Shape sh
 
 class PagingTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { SharedLogs().clear(); }
     void SetUp() override {
         g_exceptions.clear();
         CAppSettings::Get().WheelScrollLines = 3;
