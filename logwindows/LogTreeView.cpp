@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "framework/ToolBar.h"
 #include "logwindows/LogTreeDoc.h"
@@ -132,9 +133,12 @@ void CLogTreeView::HandleHint(LPARAM lHint, CObject* pHint) {
         // The item that asked may have been deleted meanwhile (the view is
         // usable during the break): the node's item is looked up again.
         CLogNode* pNode = HintNode(pHint);
+        std::vector<CLogNode*> asked;
         auto it = m_membersAsked.find(pNode);
-        const std::vector<CLogNode*> asked = it == m_membersAsked.end() ? std::vector<CLogNode*>{} : it->second;
-        if (it != m_membersAsked.end()) m_membersAsked.erase(it);
+        if (it != m_membersAsked.end()) {
+            asked = std::move(it->second);
+            m_membersAsked.erase(it);
+        }
         if (pNode) ShowLoadedMembers(pNode, asked);
         Invalidate(FALSE);
         break;

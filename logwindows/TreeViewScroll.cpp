@@ -432,13 +432,13 @@ BOOL CTreeViewEx::MoveToWideParent(UINT nChar) {
     if (!hParent || !HasTopGap(hParent)) return FALSE;
     // Left on an open item closes it.
     if (nChar == VK_LEFT && IsExpandedIn(NodeOfItem(hSel), m_nViewIndex) && tc.GetChildItem(hSel)) return FALSE;
-    CLogNode* FN = NodeOfItem(tc.GetFirstVisibleItem());
+    CLogNode* pFirstBefore = NodeOfItem(tc.GetFirstVisibleItem());
     CLogNode* pParent = NodeOfItem(hParent);
     RestartChildRun(hParent);
     KeepPagesAbove(hParent, 1);
     KeepPagesBelow(hParent, 2);
     SetFirstVisible(hParent);
-    m_nFirstRow += SignedRows(FN, pParent);
+    m_nFirstRow += SignedRows(pFirstBefore, pParent);
     // Near the end the control may stop short of it.
     HTREEITEM f = tc.GetFirstVisibleItem();
     if (f != hParent) {
