@@ -310,9 +310,13 @@ int CMainFrame::IdleState() const {
 
 LRESULT CMainFrame::OnClientConnect(WPARAM, LPARAM) {
     if (m_nState == STATE_NO_LOGWINDOW) {
-        // A new log: the old thread goes, the log and the pools with it.
+        // A new log: the old thread goes, the log and the pools with it. The
+        // client that asks has taken its id already and keeps it, so the
+        // ids go on from it: the next client must not be given the same.
+        const LONG nTaken = g_nClientId;
         if (!StopLogThread()) return ZV_ERR_DESTROY_LOGTHREAD;
         ClearLog();
+        g_nClientId = nTaken;
         g_nClients = 0;
         if (UINT nCode = StartLogThread()) return nCode;
     }

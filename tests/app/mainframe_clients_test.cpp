@@ -89,10 +89,14 @@ TEST_F(MainFrameTest, LogWindowClosedOutsideACallThenNewClientRestarts) {
     EXPECT_EQ(1, g_nClients);   // left as it is
     EXPECT_EQ(4u, host.Trace(L"refused"));
 
+    // The client object takes its id before it announces itself; the new
+    // log keeps it, and the next client's id follows it.
+    g_nClientId = 1;
     EXPECT_EQ(0u, host.Connect());
     EXPECT_EQ(2, FakeLog::Get().threadsStarted.load());
     EXPECT_EQ(0, host.Frame()->GetTraceState());
     EXPECT_EQ(1, g_nClients);   // counted anew after the restart
+    EXPECT_EQ(1, g_nClientId);
     EXPECT_EQ(0u, host.Trace(L"accepted"));
 }
 

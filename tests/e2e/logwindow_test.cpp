@@ -13,6 +13,7 @@
 
 #include "GetterObject.h"
 #include "LogWindow.h"
+#include "RemoteBuffer.h"
 #include "StartZavetra.h"
 #include "Zavetra_h.h"
 
@@ -392,6 +393,40 @@ TEST_F(LogWindow, ReleaseMemoryEmptiesTheLogAndStartsTheIdsAgain) {
     std::vector<std::wstring> lines = zv.AllCallLines();
     ASSERT_EQ(1u, lines.size()) << testing::PrintToString(lines);
     EXPECT_TRUE(Contains(lines[0], L"Client = 1   after release")) << testing::PrintToString(lines[0]);
+}
+
+// Closing the log window empties the log too; the client that opens the new
+// one is the first of it, and every later client gets a number of its own.
+TEST_F(LogWindow, ClientsAfterTheLogWindowWasClosedGetNumbersOfTheirOwn) {
+    HWND hOldTree = zv.Tree().Window();
+    PostMessageW(zv.LogFrame(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(hOldTree); }, 10000));
+
+    // A JScript client in the middle: the ids are the server's, whoever asks.
+    const char* kJs = "var z = new ActiveXObject(\"Zavetra.Connect\");\n"
+                      "z.Tr(\"closed #2\", null);\n"
+                      "z = null; CollectGarbage();\n"
+                      "WScript.Echo(\"end\");\n";
+    for (int i = 1; i <= 3; ++i) {
+        CScriptClient& c = Client();
+        const std::string label = "closed #" + std::to_string(i);
+        ASSERT_TRUE(i == 2 ? c.Start(L"closed2.js", kJs)
+                           : c.Start(L"closed" + std::to_wstring(i) + L".vbs",
+                                     VbsClient("z.Tr \"" + label + "\", Empty")));
+        EXPECT_EQ(0u, c.Wait(30000)) << label;
+        EXPECT_EQ(L"end\r\n", c.Output()) << label;
+        if (i == 1) {
+            ASSERT_TRUE(zv.FindLogWindow(10000));
+        }
+        ASSERT_NE(nullptr, zv.WaitForLine(std::wstring(label.begin(), label.end()), 10000)) << label;
+    }
+    ASSERT_TRUE(WaitForNoClients());
+    std::vector<std::wstring> lines = zv.AllCallLines();
+    ASSERT_EQ(3u, lines.size()) << testing::PrintToString(lines);
+    for (int i = 1; i <= 3; ++i) {
+        const std::wstring n = std::to_wstring(i);
+        EXPECT_TRUE(Contains(lines[i - 1], L"Client = " + n + L"   closed #" + n)) << testing::PrintToString(lines);
+    }
 }
 
 // The log window's rectangle and font are written when the program ends and
