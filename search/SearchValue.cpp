@@ -3,6 +3,7 @@
 #include "search/SearchValueParts.h"
 #include "server/core/Except.h"
 #include <oleauto.h>
+#include <cmath>
 #include <cwchar>
 #include <new>
 #include <string>
@@ -51,11 +52,11 @@ bool NamesDay(const Text& s, LCID lcid)
 // The normalised date text: "yyyy/mm/dd h:mm:ss", the day alone at midnight,
 // the time alone on day 0 unless bNamedDay (a typed text that named that
 // day). Returns the format word of the date, 0 for a DATE out of the
-// platform's range.
+// platform's range or NaN (no day; the platform would read it as day 0).
 DWORD DateFormat(DATE d, bool bNamedDay, Text& out)
 {
     SYSTEMTIME st;
-    if (!::VariantTimeToSystemTime(d, &st))
+    if (std::isnan(d) || !::VariantTimeToSystemTime(d, &st))
         return 0;
     int dateLen = 0, timeOff = 0;
     const bool zeroDay = st.wYear == 1899 && st.wMonth == 12 && st.wDay == 30;

@@ -60,7 +60,8 @@ public:
     static void ReadMemberLocale();
     // The date a member keeps (not its text, which the user's formats may
     // leave ambiguous); a day 0 (1899/12/30) is a time alone, as the log
-    // shows it. A DATE out of the platform's range leaves the value as it was.
+    // shows it. A DATE out of the platform's range, or NaN, leaves the value
+    // as it was.
     void SetDate(DATE d);
     // The Boolean a member's value text shows; any other text leaves the
     // value as it was (the auxiliary text is emptied first).

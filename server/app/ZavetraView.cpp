@@ -1,6 +1,7 @@
 #include "server/app/ZavetraView.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Frame.h"
+#include "framework/Gdi.h"
 #include "server/app/AboutDlg.h"
 #include "server/core/Except.h"
 #include "server/core/Messages.h"
@@ -8,8 +9,10 @@
 #include "resources/MainFormRes.h"
 #include <shellapi.h>
 #include <climits>
+#include <cwchar>
 #include <new>
 #include <string>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CZavetraView, CFormView)
 
@@ -204,9 +207,108 @@ void CZavetraView::OnEnChangeTreeViewExpand() {
 
 // --- fonts -------------------------------------------------------------------
 
+namespace {
+
+struct FaceSearch {
+    LPCWSTR pszFace;
+    bool found;
+};
+
+int CALLBACK NoteFace(const LOGFONTW* plf, const TEXTMETRICW*, DWORD, LPARAM lp) {
+    auto* search = reinterpret_cast<FaceSearch*>(lp);
+    if (_wcsnicmp(plf->lfFaceName, search->pszFace, LF_FACESIZE) != 0) return 1;
+    search->found = true;
+    return 0;
+}
+
+// Whether the font dialog lists a face of this name: the faces of every
+// script that the system has. A name that the system only substitutes is
+// not among them (though a search for that name alone finds it).
+bool IsListedFace(HDC hdc, LPCWSTR pszFace) {
+    if (!pszFace[0]) return false;
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    FaceSearch search{pszFace, false};
+    ::EnumFontFamiliesExW(hdc, &lf, NoteFace, reinterpret_cast<LPARAM>(&search), 0);
+    return search.found;
+}
+
+// The family of the font selected into hdc, as the font dialog lists it:
+// for a substitute the face of the name itself names only the substitute's
+// name, so an outline font is asked for its family.
+bool SelectedFamily(HDC hdc, WCHAR (&face)[LF_FACESIZE]) {
+    const UINT n = ::GetOutlineTextMetricsW(hdc, 0, nullptr);
+    if (n >= sizeof(OUTLINETEXTMETRICW)) {
+        std::vector<BYTE> buf(n);
+        auto* otm = reinterpret_cast<OUTLINETEXTMETRICW*>(buf.data());
+        if (::GetOutlineTextMetricsW(hdc, n, otm)) {
+            // The name's place is given as an offset from the start.
+            const size_t off = reinterpret_cast<size_t>(otm->otmpFamilyName);
+            if (off >= sizeof(OUTLINETEXTMETRICW) && off < n) {
+                wcsncpy_s(face, reinterpret_cast<LPCWSTR>(buf.data() + off), _TRUNCATE);
+                if (face[0]) return true;
+            }
+        }
+    }
+    return ::GetTextFaceW(hdc, LF_FACESIZE, face) > 0;
+}
+
+}  // namespace
+
+LOGFONTW CZavetraView::DrawnFont(const LOGFONTW& lf) {
+    LOGFONTW drawn = lf;
+    CFont font;
+    if (!font.CreateFontIndirect(&lf)) return drawn;
+    HDC hdc = ::GetDC(nullptr);
+    if (!hdc) return drawn;
+    {
+        CDCSelect select(hdc, font);
+        TEXTMETRICW tm{};
+        // The dialog reads a height as a character height: a cell height,
+        // or 0 (the system's choice), is given as the one drawn.
+        if (drawn.lfHeight >= 0 && ::GetTextMetricsW(hdc, &tm)) drawn.lfHeight = -(tm.tmHeight - tm.tmInternalLeading);
+        WCHAR face[LF_FACESIZE] = {};
+        if (!IsListedFace(hdc, lf.lfFaceName) && SelectedFamily(hdc, face)) wcscpy_s(drawn.lfFaceName, face);
+    }
+    ::ReleaseDC(nullptr, hdc);
+    return drawn;
+}
+
+namespace {
+
+// A character height (a negative LOGFONT height) in the dialog's whole points.
+int PointSize(LONG lfHeight) {
+    HDC hdc = ::GetDC(nullptr);
+    const int dpi = hdc ? ::GetDeviceCaps(hdc, LOGPIXELSY) : 96;
+    if (hdc) ::ReleaseDC(nullptr, hdc);
+    return ::MulDiv(lfHeight < 0 ? -lfHeight : lfHeight, 72, dpi);
+}
+
+// Whether the dialog's choice looks as the font it started on: the same
+// face, point size and style. The dialog fills the other fields from the
+// face it lists, and gives a size in whole points; neither changes what
+// the user sees. A script is a choice only where the setting names one
+// (DEFAULT_CHARSET leaves it to the face).
+bool SameLook(const LOGFONTW& chosen, const LOGFONTW& shown) {
+    return _wcsnicmp(chosen.lfFaceName, shown.lfFaceName, LF_FACESIZE) == 0 &&
+           PointSize(chosen.lfHeight) == PointSize(shown.lfHeight) && chosen.lfWeight == shown.lfWeight &&
+           !chosen.lfItalic == !shown.lfItalic && !chosen.lfUnderline == !shown.lfUnderline &&
+           !chosen.lfStrikeOut == !shown.lfStrikeOut &&
+           (shown.lfCharSet == DEFAULT_CHARSET || chosen.lfCharSet == shown.lfCharSet);
+}
+
+}  // namespace
+
 void CZavetraView::EditFont(LOGFONTW& lf, UINT nMessage) {
-    CFontDialog dlg(&lf, CF_SCREENFONTS | CF_NOVERTFONTS, nullptr, this);
-    if (dlg.DoModal() == IDOK) PostToFrame(nMessage);
+    // The dialog starts on what the window shows, not on a face that the
+    // system replaced: OK without a change then keeps the look, and stores
+    // the face really drawn in place of the missing one.
+    const LOGFONTW drawn = DrawnFont(lf);
+    LOGFONTW chosen = drawn;
+    CFontDialog dlg(&chosen, CF_SCREENFONTS | CF_NOVERTFONTS, nullptr, this);
+    if (dlg.DoModal() != IDOK) return;
+    lf = SameLook(chosen, drawn) ? drawn : chosen;
+    PostToFrame(nMessage);
 }
 
 void CZavetraView::OnBnClickedLogView() {

@@ -27,6 +27,12 @@ public:
     // or -1 with the text to write back in rText (the digits alone when
     // anything else was typed; the bound when the number lies outside).
     static int FilterNumber(LPCWSTR pszText, int nMax, int nMin, CBstr& rText);
+    // The font that a window made from lf really draws with, as the font
+    // dialog starts on it: where the dialog does not list lf's face (the
+    // system draws a substitute or a fallback), the family drawn; where lf
+    // asks for a cell height or none, the character height drawn; every
+    // other field as lf has it.
+    static LOGFONTW DrawnFont(const LOGFONTW& lf);
     // The same on the edit's current text.
     int FilterNumberText(const CEdit& edit, int nMax, int nMin, CBstr& rText) const;
     // Sizes the colour list's items to its client height and adds the eight
@@ -68,7 +74,8 @@ protected:
 private:
     // Filters one edit and stores an accepted number in nValue.
     void OnNumberChange(CEdit& edit, int& nValue, int nMax, int nMin);
-    // The font dialog on lf; on OK posts nMessage to the frame.
+    // The font dialog on the font that lf really draws with; on OK stores
+    // the choice in lf and posts nMessage to the frame.
     void EditFont(LOGFONTW& lf, UINT nMessage);
     void PostToFrame(UINT nMessage) const;
 };

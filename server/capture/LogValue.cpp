@@ -1,5 +1,6 @@
 // Log entries made from client values.
 #include "server/capture/LogValue.h"
+#include <cmath>
 #include <cwchar>
 #include <cwctype>
 #include "server/core/Except.h"
@@ -127,6 +128,18 @@ bool IsValidDecimal(const DECIMAL& d)
     return d.scale <= 28 && (d.sign == 0 || d.sign == DECIMAL_NEG);
 }
 
+// TRUE for a DATE, by value or through a non-null reference, that is NaN:
+// it names no day (the platform would show day 0 for it), so it has no text,
+// as a DATE beyond the platform's range has none.
+bool IsNanDate(const VARIANT* pVar)
+{
+    if (pVar->vt == VT_DATE)
+        return std::isnan(pVar->date);
+    if (pVar->vt == (VT_DATE | VT_BYREF))
+        return pVar->pdate != nullptr && std::isnan(*pVar->pdate);
+    return false;
+}
+
 // TRUE for a DECIMAL, by value or through a non-null reference, that cannot
 // be turned into text.
 bool IsInvalidDecimal(const VARIANT* pVar)
@@ -164,7 +177,7 @@ LPCWSTR VarTypeName(VARTYPE vt)
 
 LPCOLESTR VariantToText(const VARIANT* pVar, CBstr& str)
 {
-    if (IsInvalidDecimal(pVar)) {   // as a failed conversion
+    if (IsInvalidDecimal(pVar) || IsNanDate(pVar)) {   // as a failed conversion
         str = L"";
         return str;
     }

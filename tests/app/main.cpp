@@ -21,12 +21,15 @@ int RunOddArrayClient();
 int RunDecimalClient();
 // The client process of the GetIDsOfNames test (host_dispnames_test.cpp).
 int RunDispNamesClient();
+// The client process of the date test (host_dates_test.cpp).
+int RunDateClient();
 
 int main(int argc, char** argv) {
     if (argc > 1 && strcmp(argv[1], "--early-bound-client") == 0) return RunEarlyBoundClient();
     if (argc > 1 && strcmp(argv[1], "--odd-array-client") == 0) return RunOddArrayClient();
     if (argc > 1 && strcmp(argv[1], "--decimal-client") == 0) return RunDecimalClient();
     if (argc > 1 && strcmp(argv[1], "--dispnames-client") == 0) return RunDispNamesClient();
+    if (argc > 1 && strcmp(argv[1], "--date-client") == 0) return RunDateClient();
     ::testing::InitGoogleTest(&argc, argv);
     return RunTestsAsProgram(theApp);
 }

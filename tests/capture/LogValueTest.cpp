@@ -2,6 +2,8 @@
 // VARIANT type, by value and by reference, objects and arrays, pair names.
 #include "TestObjects.h"
 #include "server/capture/LogValue.h"
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -26,6 +28,11 @@ const std::vector<CValueCase>& Cases()
         { "R8", VT_R8, [](VARIANT& v) { v.dblVal = 2.25; }, L"DOUBLE", L"2.25" },
         { "CY", VT_CY, [](VARIANT& v) { v.cyVal.int64 = 15000; }, L"CURRENCY", L"1.5" },
         { "DATE", VT_DATE, [](VARIANT& v) { v.date = 2.0; }, L"DATE", L"1/1/1900" },
+        // Dates that name no day have no text (NaN is not day 0).
+        { "DATEinf", VT_DATE, [](VARIANT& v) { v.date = std::numeric_limits<double>::infinity(); }, L"DATE", L"" },
+        { "DATE-inf", VT_DATE, [](VARIANT& v) { v.date = -std::numeric_limits<double>::infinity(); }, L"DATE", L"" },
+        { "DATEnan", VT_DATE, [](VARIANT& v) { v.date = std::numeric_limits<double>::quiet_NaN(); }, L"DATE", L"" },
+        { "DATE-nan", VT_DATE, [](VARIANT& v) { v.date = -std::numeric_limits<double>::quiet_NaN(); }, L"DATE", L"" },
         { "BSTR", VT_BSTR, [](VARIANT& v) { v.bstrVal = SysAllocString(L"abc"); }, L"BSTR", L"abc" },
         { "BSTRnull", VT_BSTR, [](VARIANT& v) { v.bstrVal = nullptr; }, L"BSTR", L"" },
         { "DISPATCHnull", VT_DISPATCH, [](VARIANT& v) { v.pdispVal = nullptr; }, L"IDispatch*", L"(NULL)" },
@@ -67,7 +74,7 @@ void ExpectKeptDate(const CLogEntry& e, VARTYPE vt, const VARIANT& v)
     if (vt == VT_DATE) {
         EXPECT_EQ(LOGF_DATE_VALUE, e.m_flags);
         EXPECT_TRUE(e.GetDateValue(d));
-        EXPECT_EQ(v.date, d);
+        EXPECT_EQ(0, memcmp(&v.date, &d, sizeof(d)));   // every bit, a NaN's too
     } else {
         EXPECT_EQ(0u, e.m_key);
         EXPECT_EQ(0u, e.m_flags);

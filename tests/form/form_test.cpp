@@ -1,5 +1,5 @@
-// The main settings form in a real frame, with the real font, colour and
-// About dialogs driven from a watcher thread.
+// The main settings form in a real frame, with the real colour and About
+// dialogs driven from a watcher thread (the font buttons: font_test.cpp).
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "server/app/ZavetraView.h"
 #include "server/core/Messages.h"
 #include "server/settings/AppSettings.h"
+#include "FormFixture.h"
 
 namespace {
 
@@ -65,105 +66,6 @@ TEST(FormFilter, TypedTextGivesTheStoredValue) {
 
 // --- the form in a frame ----------------------------------------------------
 
-void Pump() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-}
-
-BOOL CALLBACK FindDialogProc(HWND h, LPARAM lp) {
-    WCHAR cls[32] = {};
-    ::GetClassNameW(h, cls, 32);
-    if (::IsWindowVisible(h) && wcscmp(cls, L"#32770") == 0) {
-        *reinterpret_cast<HWND*>(lp) = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Finds a visible dialog window of the thread (the font, colour or About box).
-HWND FindThreadDialog(DWORD tid) {
-    HWND found = nullptr;
-    ::EnumThreadWindows(tid, FindDialogProc, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-// Waits on its own thread for the next dialog of the calling thread, runs
-// `act` on it and ends it with `cmd`.
-class DialogWatch {
-public:
-    DialogWatch(UINT cmd, std::function<void(HWND)> act = {}) {
-        const DWORD tid = ::GetCurrentThreadId();
-        m_thread = std::thread([this, tid, cmd, act] {
-            for (int i = 0; i < 500; ++i) {
-                HWND h = FindThreadDialog(tid);
-                if (h) {
-                    ::Sleep(150);   // let it finish its initialisation
-                    WCHAR caption[128] = {};
-                    ::GetWindowTextW(h, caption, 128);
-                    m_caption = caption;
-                    if (act) act(h);
-                    ::PostMessageW(h, WM_COMMAND, MAKEWPARAM(cmd, BN_CLICKED), 0);
-                    m_found = true;
-                    return;
-                }
-                ::Sleep(20);
-            }
-        });
-    }
-    ~DialogWatch() { Join(); }
-    void Join() { if (m_thread.joinable()) m_thread.join(); }
-    bool Found() { Join(); return m_found; }
-    std::wstring Caption() { Join(); return m_caption; }
-
-private:
-    std::thread m_thread;
-    std::atomic<bool> m_found{false};
-    std::wstring m_caption;
-};
-
-std::wstring ItemText(HWND hDlg, int id) {
-    WCHAR buf[128] = {};
-    ::GetDlgItemTextW(hDlg, id, buf, 128);
-    return buf;
-}
-
-// The colour dialog's red, green and blue edits.
-constexpr int kColorEditR = 706, kColorEditG = 707, kColorEditB = 708;
-// The font dialog's face-name box.
-constexpr int kFontFace = 0x470;
-
-COLORREF DialogColor(HWND hDlg) {
-    return RGB(::GetDlgItemInt(hDlg, kColorEditR, nullptr, FALSE), ::GetDlgItemInt(hDlg, kColorEditG, nullptr, FALSE),
-               ::GetDlgItemInt(hDlg, kColorEditB, nullptr, FALSE));
-}
-
-void SetDialogColor(HWND hDlg, COLORREF c) {
-    ::SetDlgItemInt(hDlg, kColorEditR, GetRValue(c), FALSE);
-    ::SetDlgItemInt(hDlg, kColorEditG, GetGValue(c), FALSE);
-    ::SetDlgItemInt(hDlg, kColorEditB, GetBValue(c), FALSE);
-}
-
-// A screen font face of this machine other than the first one the font
-// dialog would show, with a character set it has.
-int CALLBACK CollectFaceProc(const LOGFONTW* p, const TEXTMETRICW*, DWORD type, LPARAM lp) {
-    if ((type & TRUETYPE_FONTTYPE) && p->lfFaceName[0] != L'@')
-        reinterpret_cast<std::vector<std::pair<std::wstring, BYTE>>*>(lp)->emplace_back(p->lfFaceName, p->lfCharSet);
-    return 1;
-}
-
-std::pair<std::wstring, BYTE> SomeInstalledFace() {
-    std::vector<std::pair<std::wstring, BYTE>> faces;
-    HDC hdc = ::GetDC(nullptr);
-    LOGFONTW lf{};
-    lf.lfCharSet = DEFAULT_CHARSET;
-    ::EnumFontFamiliesExW(hdc, &lf, CollectFaceProc, reinterpret_cast<LPARAM>(&faces), 0);
-    ::ReleaseDC(nullptr, hdc);
-    std::sort(faces.begin(), faces.end());
-    return faces.empty() ? std::pair<std::wstring, BYTE>{} : faces.back();
-}
 
 COLORREF BrushColor(HBRUSH hBrush) {
     LOGBRUSH lb{};
@@ -261,76 +163,6 @@ HINSTANCE WINAPI RecordShellExecute(HWND hWnd, LPCWSTR pszVerb, LPCWSTR pszFile,
     return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(ERROR_FILE_NOT_FOUND));
 }
 
-class MainForm : public ::testing::Test {
-protected:
-    void TearDown() override { Close(); }
-
-    // Opens the form on the current settings, as the document template does.
-    void Open() {
-        m_pFrame = new CFrameWnd;
-        CCreateContext ctx;
-        ctx.m_pNewViewClass = RUNTIME_CLASS(CZavetraView);
-        ASSERT_TRUE(m_pFrame->Create(nullptr, L"Orvanesk", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{40, 40, 800, 1000},
-                                     nullptr, nullptr, 0, &ctx));
-        m_pView = dynamic_cast<CZavetraView*>(CWnd::FromHandle(m_pFrame->GetDlgItem(AFX_IDW_PANE_FIRST)));
-        ASSERT_NE(nullptr, m_pView);
-        m_pFrame->SetActiveView(m_pView);
-        m_pView->OnInitialUpdate();
-        m_pView->ShowWindow(SW_SHOW);
-        m_pFrame->UpdateWindow();
-        Pump();
-        Posted();   // start with an empty record
-    }
-    void Close() {
-        if (m_pFrame && m_pFrame->IsWindow()) {
-            Posted();
-            m_pFrame->DestroyWindow();   // the frame and the view delete themselves
-        }
-        m_pFrame = nullptr;
-        m_pView = nullptr;
-        Pump();
-    }
-
-    // The messages posted to the frame since the last call (taken from the queue).
-    std::vector<UINT> Posted() {
-        std::vector<UINT> v;
-        MSG msg;
-        while (::PeekMessageW(&msg, m_pFrame->m_hWnd, 0, 0, PM_REMOVE | PM_NOYIELD)) {
-            if (msg.message == WM_CLOSE || (msg.message >= WM_APP && msg.message <= WM_APP + 0x3F))
-                v.push_back(msg.message);
-            else if (msg.message != WM_QUIT) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageW(&msg);
-            }
-        }
-        return v;
-    }
-
-    HWND Item(int id) const { return m_pView->GetDlgItem(id); }
-    std::wstring Text(int id) const { return m_pView->GetDlgItemText(id); }
-    // What typing the text into an edit would leave there.
-    void Type(int id, LPCWSTR text) { ::SetWindowTextW(Item(id), text); }
-    void Click(int id) { ::SendMessageW(*m_pView, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id))); }
-    // Opens a colour dialog with press (a click on the button id) and
-    // chooses the colour chosen there; *pShown: the colour it started with.
-    void PickColour(const std::function<void()>& press, COLORREF chosen, COLORREF* pShown) {
-        DialogWatch watch(IDOK, [pShown, chosen](HWND h) { *pShown = DialogColor(h); SetDialogColor(h, chosen); });
-        press();
-        ASSERT_TRUE(watch.Found());
-    }
-    void PickColour(int id, COLORREF chosen, COLORREF* pShown) { PickColour([this, id] { Click(id); }, chosen, pShown); }
-    // The range of the spin control id is lo to hi.
-    void ExpectSpinRange(int id, int lo, int hi) {
-        int shownLo = -1, shownHi = -1;
-        ::SendMessageW(Item(id), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&shownLo), reinterpret_cast<LPARAM>(&shownHi));
-        EXPECT_EQ(lo, shownLo) << "spin " << id;
-        EXPECT_EQ(hi, shownHi) << "spin " << id;
-    }
-
-    CAppSettings m_settings;   // the live store of the test
-    CFrameWnd* m_pFrame = nullptr;
-    CZavetraView* m_pView = nullptr;
-};
 
 TEST_F(MainForm, TypedNumbersAreFilteredAndStored) {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -419,50 +251,6 @@ TEST_F(MainForm, ContradictingBoundsLeaveTheFormUsable) {
     EXPECT_EQ(-1, s.TreeViewExpand_Max);
 }
 
-TEST_F(MainForm, FontButtonsEditTheirFontAndPostOnOk) {
-    using F = CAppSettings::FontSection;
-    struct Case { int id; LOGFONTW F::*font; UINT message; };
-    const Case cases[] = {
-        {IDC_MAIN_FONT_LOGVIEW, &F::LogView, UM_LOGVIEW_FONT_CHANGED},
-        {IDC_MAIN_FONT_RESULTVIEW, &F::ResultView, UM_RESULTVIEW_FONT_CHANGED},
-        {IDC_MAIN_FONT_OBJINFO, &F::ObjInfoWindow, UM_OBJINFO_FONT_CHANGED},
-        {IDC_MAIN_FONT_EXTRACT, &F::ExtractDialog, UM_EXTRACTDIALOG_FONT_CHANGED},
-        {IDC_MAIN_FONT_FIND, &F::FindDialog, UM_FINDDIALOG_FONT_CHANGED},
-        {IDC_MAIN_FONT_MOVING, &F::FindDialog, UM_FINDDIALOG_FONT_CHANGED},   // the find dialog's font
-    };
-    const auto [faceName, charSet] = SomeInstalledFace();
-    ASSERT_FALSE(faceName.empty());
-    ASSERT_NO_FATAL_FAILURE(Open());
-    for (const Case& c : cases) {
-        // Only the button's font names this face: the dialog must open on it.
-        m_settings.SetDefaults();
-        LOGFONTW& target = m_settings.Font.*c.font;
-        wcscpy_s(target.lfFaceName, faceName.c_str());
-        target.lfCharSet = charSet;
-        const CAppSettings::FontSection before = m_settings.Font;
-
-        std::wstring face;
-        DialogWatch watch(IDOK, [&face](HWND h) { face = ItemText(h, kFontFace); });
-        Click(c.id);
-        ASSERT_TRUE(watch.Found()) << c.id;
-        EXPECT_EQ(faceName, face) << c.id;
-        EXPECT_EQ(std::vector<UINT>{c.message}, Posted()) << c.id;
-        EXPECT_STREQ(faceName.c_str(), target.lfFaceName) << c.id;
-        // No other font changed.
-        CAppSettings::FontSection after = m_settings.Font;
-        after.*c.font = before.*c.font;
-        EXPECT_EQ(0, std::memcmp(&after, &before, sizeof(before))) << c.id;
-        EXPECT_EQ(0, std::memcmp(m_settings.Font.Highlight, before.Highlight, sizeof(before.Highlight)));
-    }
-
-    // MoveFindDialog has no editor; Cancel changes and posts nothing.
-    const CAppSettings::FontSection before = m_settings.Font;
-    DialogWatch cancel(IDCANCEL, [](HWND h) { ::SetDlgItemTextW(h, kFontFace, L"Courier New"); });
-    Click(IDC_MAIN_FONT_LOGVIEW);
-    ASSERT_TRUE(cancel.Found());
-    EXPECT_TRUE(Posted().empty());
-    EXPECT_EQ(0, std::memcmp(&m_settings.Font, &before, sizeof(before)));
-}
 
 TEST_F(MainForm, ColourButtonsStoreTheColourAndPostOnOk) {
     ASSERT_NO_FATAL_FAILURE(Open());

@@ -160,6 +160,20 @@ TEST_F(SearchCondition, UncomparableMembersMatchOnlyNotEqual)
                 << op << " " << testing::PrintToString(std::wstring(c.text));
         }
     }
+
+    // Date members as the capture makes them from DATEs that name no day:
+    // beyond the range, infinite, NaN (which the platform reads as day 0).
+    for (DATE d : { 1e10, 1.0 / zero, -1.0 / zero, zero / zero }) {
+        for (const wchar_t* text : { L"1899/12/30", L"0:00", L"2020/1/5", L"12/30/1899 12:00:00 AM" }) {
+            for (int op = SOP_EQUAL; op <= SOP_GREATER_EQUAL; ++op) {
+                CSearchCondition cond;
+                Prepare(cond, text, op, FALSE);
+                ASSERT_EQ(cond.m_value1.Kind(), SVK_DATE) << testing::PrintToString(std::wstring(text));
+                EXPECT_EQ(cond.Match(DateMember(d)), op == SOP_NOT_EQUAL)
+                    << d << " op " << op << " " << testing::PrintToString(std::wstring(text));
+            }
+        }
+    }
 }
 
 // A date typed as the log shows it, in the user's own short date format, is

@@ -159,7 +159,7 @@ TEST(SearchValue, NumberTextTable)
 }
 
 // A member's kept DATE: its day and time, a time alone on day 0; a DATE
-// beyond the platform's range leaves the value as it was.
+// beyond the platform's range, infinite or NaN leaves the value as it was.
 TEST(SearchValue, KeptDatesAndBooleanTexts)
 {
     CSearchValue d;
@@ -173,12 +173,16 @@ TEST(SearchValue, KeptDatesAndBooleanTexts)
     EXPECT_EQ(Show(d), L"D:|0:00:00");
     d.SetDate(-1.0);
     EXPECT_EQ(Show(d), L"D:1899/12/29|");
-    CSearchValue stays;
-    stays.SetDate(1e10);
-    EXPECT_EQ(stays.Kind(), SVK_NULL);
-    stays.Parse(L"abc");
-    stays.SetDate(1e10);
-    EXPECT_EQ(Show(stays), L"S:abc");
+    // Beyond the range, infinite or NaN: no day.
+    const double zero = 0.0;
+    for (DATE none : { 1e10, 1.0 / zero, -1.0 / zero, zero / zero }) {
+        CSearchValue stays;
+        stays.SetDate(none);
+        EXPECT_EQ(stays.Kind(), SVK_NULL) << none;
+        stays.Parse(L"abc");
+        stays.SetDate(none);
+        EXPECT_EQ(Show(stays), L"S:abc") << none;
+    }
 
     CSearchValue b;
     b.ParseBooleanText(L"True");

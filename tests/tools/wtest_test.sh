@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# tools/wtest starts a program once more when Wine did not start it (the run
+# failed and the program never announced its start), saying so in the log;
+# a program that ran and failed is never started again.  The program is a
+# probe (its argument is its exit code) run by the real Wine; a stand-in for
+# the Wine loader fails without starting anything the first N times.
+# Usage: wtest_test.sh <wtest_probe.exe>.  Runs in the session of tools/test,
+# or in one of its own when started alone.
+set -u
+source "$(dirname "$0")/../../tools/lib/common.sh"
+probe=$1
+own=""
+if [ -z "${ZV_SESSION:-}" ]; then
+  zv_session_start
+  own=1
+fi
+work=$(mktemp -d)
+passed=0 failed=0
+check() {   # check <case> <condition, a shell command line>
+  if eval "$2"; then passed=$((passed + 1)); echo "ok: $1"
+  else failed=$((failed + 1)); echo "FAILED: $1: $2 (exit $rc, loader calls $(calls))"; sed 's/^/  | /' "$work/out" "$work/err"; fi
+}
+
+# A Wine loader that does not start the program the first $1 times (exit 1,
+# no output, as seen on a loaded machine), then is the real one.
+fake_wine() {
+  rm -f "$work/calls"
+  cat >"$work/wine" <<STUB
+#!/usr/bin/env bash
+n=\$(( \$(cat "$work/calls" 2>/dev/null || echo 0) + 1 ))
+echo "\$n" >"$work/calls"
+[ "\$n" -le $1 ] && exit 1
+exec "$ZV_WINE" "\$@"
+STUB
+  chmod +x "$work/wine"
+}
+calls() { cat "$work/calls" 2>/dev/null || echo 0; }
+runs() { grep -c '^probe ran' "$work/out"; }
+retries() { grep -c 'did not start under Wine (exit 1); starting it once more' "$work/err"; }
+told() { grep -q 'did not start' "$work/err"; }
+wtest() {   # wtest <loader failures, - for the real loader> <exe> [args]
+  local fails=$1; shift
+  if [ "$fails" = - ]; then
+    "$ZV_ROOT/tools/wtest" "$@" >"$work/out" 2>"$work/err"
+  else
+    fake_wine "$fails"
+    ZV_WTEST_WINE=$work/wine "$ZV_ROOT/tools/wtest" "$@" >"$work/out" 2>"$work/err"
+  fi
+  rc=$?
+}
+
+# (Where the real loader starts the program, it may itself fail to start it
+# now and then: what counts there is that the program ran exactly once.)
+wtest - "$probe" 0
+check "a passing program runs once" '[ $rc -eq 0 ] && [ $(runs) -eq 1 ]'
+
+wtest 0 "$probe" 3
+check "a program that ran and failed fails, not started again" '[ $rc -eq 3 ] && [ $(runs) -eq 1 ]'
+
+wtest 1 "$probe" 0
+check "a program Wine did not start is started once more and passes" \
+  '[ $rc -eq 0 ] && [ $(runs) -eq 1 ] && [ $(calls) -eq 2 ] && [ $(retries) -eq 1 ]'
+
+wtest 1 "$probe" 3
+check "started once more, it ran and failed: it fails" \
+  '[ $rc -eq 3 ] && [ $(runs) -eq 1 ] && [ $(calls) -eq 2 ] && [ $(retries) -eq 1 ]'
+
+wtest 5 "$probe" 0
+check "a program Wine never starts fails after one more try" \
+  '[ $rc -eq 1 ] && [ $(runs) -eq 0 ] && [ $(calls) -eq 2 ] && [ $(retries) -eq 1 ]'
+check "... and the log says it did not start again" 'grep -q "did not start under Wine again (exit 1)" "$work/err"'
+
+# A program that does not announce its start cannot be told apart: it is
+# run once, as it always was.
+cp "$ZV_ROOT/tools/lib/common.sh" "$work/plain.exe"
+wtest 1 "$work/plain.exe"
+check "a program without the start marker is not started again" '[ $rc -eq 1 ] && [ $(calls) -eq 1 ] && ! told'
+
+rm -rf "$work"
+[ -n "$own" ] && zv_session_stop
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
