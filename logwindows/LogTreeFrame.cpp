@@ -92,12 +92,18 @@ void CLogTreeFrame::OnDestroy() {
 void CLogTreeFrame::ApplyViewRule() {
     // A call that changes nothing costs no message to the view.
     const bool bEnable = g_nClients == 0 || m_bPaused;
-    if (CView* pView = GetActiveView(); pView && pView->m_hWnd && (pView->IsWindowEnabled() != FALSE) != bEnable)
+    bool bEnabled = false;
+    if (CView* pView = GetActiveView(); pView && pView->m_hWnd && (pView->IsWindowEnabled() != FALSE) != bEnable) {
         pView->EnableWindow(bEnable);
+        bEnabled = bEnable;
+    }
     // The bar moves the view's page: it is usable exactly when the view is.
     if (CVertScrollBar* pBar = GetScrollBarDialog(); pBar && pBar->m_wndScrollBar.m_hWnd &&
                                                      (::IsWindowEnabled(pBar->m_wndScrollBar.m_hWnd) != FALSE) != bEnable)
         ::EnableWindow(pBar->m_wndScrollBar.m_hWnd, bEnable);
+    // A disabled view lost the focus, and an activation of the window that
+    // came meanwhile left it on the frame: the keys go back to the view.
+    if (bEnabled) FocusView();
 }
 
 void CLogTreeFrame::UpdateToolButtons() {
@@ -118,6 +124,9 @@ BOOL CLogTreeFrame::CheckBreak(CLogNode* pNode) {
     if (m_bPaused != bWasPaused) {
         ApplyViewRule();
         UpdateToolButtons();
+        // The held call is the user's: in an active log window the keys go
+        // to its tree at once.
+        if (m_bPaused) FocusView();
     }
     return m_bPaused;
 }
