@@ -74,8 +74,10 @@ int CLogTreeFrame::OnCreate(LPCREATESTRUCT lpcs) {
 
     SetTitle(L"LogView");
     SetWindowText(L"LogView");
-    const RECT& rc = CAppSettings::Get().Window.LogView;
-    if (!::IsRectEmpty(&rc)) MoveWindow(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+    // The rectangle was saved from the placement, in workspace coordinates
+    // (they differ from the screen's when a task bar stands at the top or
+    // left): it goes back the same way. The window is not shown yet.
+    RestoreNormalPosition(CAppSettings::Get().Window.LogView);
     return 0;
 }
 
