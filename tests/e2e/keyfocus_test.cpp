@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "LogWindow.h"
 #include "RemoteBuffer.h"
-#include "SearchWindows.h"
 #include "StartZavetra.h"
 
 namespace {
@@ -123,13 +121,25 @@ protected:
     }
 
     // Starts a client: nCalls Tr calls, then (after the go signal when there
-    // is one) Br with the label.
-    void StartClient(const std::string& label, int nCalls, const std::wstring& go = L"") {
+    // is one) Br with the label; a VBScript client, or a JScript one.
+    void StartClient(const std::string& label, int nCalls, const std::wstring& go = L"", bool bJScript = false) {
+        m_held = &Client();
+        if (bJScript) {
+            ASSERT_TRUE(go.empty());
+            ASSERT_TRUE(m_held->Start(L"keys.js", "var z = new ActiveXObject(\"Zavetra.Connect\");\n"
+                                                  "try {\n"
+                                                  "  for (var i = 1; i <= " + std::to_string(nCalls) + "; i++)\n"
+                                                  "    z.Tr(\"call #\" + (\"000\" + i).slice(-4), i);\n"
+                                                  "  z.Br(\"" + label + "\", 0);\n"
+                                                  "  WScript.Echo(\"held=0\");\n"
+                                                  "} catch (e) { WScript.Echo(\"held=\" + (e.number >>> 0).toString(16)); }\n"
+                                                  "WScript.Echo(\"end\");\n"));
+            return;
+        }
         std::string body = "For i = 1 To " + std::to_string(nCalls) +
                            "\n  z.Tr \"call #\" & Right(\"000\" & i, 4), Array(\"n\", i)\nNext\n";
         if (!go.empty()) body += VbsWaitFor(go);
         body += "z.Br \"" + label + "\", Array(\"n\", 0)\nWScript.Echo \"held=\" & Hex(Err.Number)";
-        m_held = &Client();
         ASSERT_TRUE(m_held->Start(L"keys.vbs", VbsClient(body)));
     }
 
@@ -144,18 +154,20 @@ protected:
 };
 
 // The log window is in front when a client comes and stops at a break: on
-// the first call of all, and after a log of many pages.
+// the first call of all, after a log of many pages, and from JScript.
 TEST_F(KeyFocus, AtABreakTheKeysGoToTheTree) {
     struct Case {
-        const char* label;
+        const wchar_t* label;
         int nCallsBefore;
+        bool bJScript;
     };
-    for (const Case& c : {Case{"first held", 0}, Case{"held after a long log", 150}}) {
-        SCOPED_TRACE(c.label);
+    for (const Case& c : {Case{L"first held", 0, false}, Case{L"held after a long log", 150, false},
+                          Case{L"held from JScript", 60, true}}) {
+        SCOPED_TRACE(Narrow(c.label));
         // The main window came up when the last client left.
         ASSERT_TRUE(BringToFront(zv.LogFrame()));
-        ASSERT_NO_FATAL_FAILURE(StartClient(c.label, c.nCallsBefore));
-        ASSERT_NO_FATAL_FAILURE(WaitUntilHeld(std::wstring(L"   ") + std::wstring(c.label, c.label + strlen(c.label))));
+        ASSERT_NO_FATAL_FAILURE(StartClient(Narrow(c.label), c.nCallsBefore, L"", c.bJScript));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilHeld(std::wstring(L"   ") + c.label));
         EXPECT_TRUE(FocusIsTheTree());
         ASSERT_NO_FATAL_FAILURE(ExpectHomeShowsTheFirstCall());
         zv.Command(kCmdRestart);
@@ -171,12 +183,12 @@ TEST_F(KeyFocus, AtABreakTheKeysGoToTheTree) {
 // user turns to another program and back: the tree has them again.
 TEST_F(KeyFocus, TheTreeHasTheKeysWheneverTheLogWindowIsActivated) {
     const std::wstring go = SignalFile(L"go-break");
-    ASSERT_NO_FATAL_FAILURE(StartClient("first held", 150, go));
+    m_firstLine = L"   call #0001";
+    ASSERT_NO_FATAL_FAILURE(StartClient("held after the calls", 150, go));
     ASSERT_NE(nullptr, zv.WaitForLine(L"call #0150")) << "the client's calls are not shown";
     ASSERT_TRUE(BringToFront(zv.LogFrame()));
     Signal(go);
-    ASSERT_NO_FATAL_FAILURE(WaitUntilHeld(L"   first held"));
-    m_firstLine = L"   call #0001";
+    ASSERT_NO_FATAL_FAILURE(WaitUntilHeld(L"   held after the calls"));
     EXPECT_TRUE(FocusIsTheTree());
 
     COtherWindow other;
