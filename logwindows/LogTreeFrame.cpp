@@ -74,8 +74,10 @@ int CLogTreeFrame::OnCreate(LPCREATESTRUCT lpcs) {
 
     SetTitle(L"LogView");
     SetWindowText(L"LogView");
-    const RECT& rc = CAppSettings::Get().Window.LogView;
-    if (!::IsRectEmpty(&rc)) MoveWindow(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+    // The rectangle was saved from the placement, in workspace coordinates
+    // (they differ from the screen's when a task bar stands at the top or
+    // left): it goes back the same way. The window is not shown yet.
+    RestoreNormalPosition(CAppSettings::Get().Window.LogView);
     return 0;
 }
 
@@ -92,12 +94,18 @@ void CLogTreeFrame::OnDestroy() {
 void CLogTreeFrame::ApplyViewRule() {
     // A call that changes nothing costs no message to the view.
     const bool bEnable = g_nClients == 0 || m_bPaused;
-    if (CView* pView = GetActiveView(); pView && pView->m_hWnd && (pView->IsWindowEnabled() != FALSE) != bEnable)
+    bool bEnabled = false;
+    if (CView* pView = GetActiveView(); pView && pView->m_hWnd && (pView->IsWindowEnabled() != FALSE) != bEnable) {
         pView->EnableWindow(bEnable);
+        bEnabled = bEnable;
+    }
     // The bar moves the view's page: it is usable exactly when the view is.
     if (CVertScrollBar* pBar = GetScrollBarDialog(); pBar && pBar->m_wndScrollBar.m_hWnd &&
                                                      (::IsWindowEnabled(pBar->m_wndScrollBar.m_hWnd) != FALSE) != bEnable)
         ::EnableWindow(pBar->m_wndScrollBar.m_hWnd, bEnable);
+    // A disabled view lost the focus, and an activation of the window that
+    // came meanwhile left it on the frame: the keys go back to the view.
+    if (bEnabled) FocusView();
 }
 
 void CLogTreeFrame::UpdateToolButtons() {
@@ -118,6 +126,9 @@ BOOL CLogTreeFrame::CheckBreak(CLogNode* pNode) {
     if (m_bPaused != bWasPaused) {
         ApplyViewRule();
         UpdateToolButtons();
+        // The held call is the user's: in an active log window the keys go
+        // to its tree at once.
+        if (m_bPaused) FocusView();
     }
     return m_bPaused;
 }

@@ -19,6 +19,14 @@ LRESULT CTreeFrameEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:    return OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
     case WM_SIZE:      OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)); return 0;
     case UM_SCROLLBAR: return OnScrollBarCommand(wParam, lParam);
+    case WM_ACTIVATE: {
+        // The default handling hands the focus to the frame, which passes it
+        // on to its view; a frame that kept the focus while its view took no
+        // input gets no such message, and passes it on here.
+        const LRESULT r = CFrameWnd::WindowProc(message, wParam, lParam);
+        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) FocusView();
+        return r;
+    }
     }
     return CFrameWnd::WindowProc(message, wParam, lParam);
 }
@@ -39,6 +47,17 @@ void CTreeFrameEx::SetMatchCount(int nCount) {
     if (nCount >= 0) text.Format(L"Number of matched = %d", nCount);
     m_wndStatusBar.SetPaneText(1, text, TRUE);
     if (m_wndStatusBar.IsWindow()) m_wndStatusBar.UpdateWindow();
+}
+
+bool CTreeFrameEx::FocusView() {
+    CView* pView = GetActiveView();
+    if (!m_hWnd || !pView || !pView->m_hWnd) return false;
+    const HWND hFocus = ::GetFocus();
+    if (hFocus == pView->m_hWnd) return true;
+    if (!pView->IsWindowEnabled() || !pView->IsWindowVisible()) return false;
+    if ((hFocus && hFocus != m_hWnd) || ::GetActiveWindow() != m_hWnd) return false;
+    pView->SetFocus();
+    return ::GetFocus() == pView->m_hWnd;
 }
 
 BOOL CTreeFrameEx::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) {

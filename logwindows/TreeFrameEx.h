@@ -21,6 +21,12 @@ public:
     CVertScrollBar* GetScrollBarDialog() const { return m_pScrollBar; }
     CStatusBar& GetStatusBar() { return m_wndStatusBar; }
 
+    // Gives the keyboard to the active view when the frame is the active
+    // window of its thread, the view can take input and the focus is on no
+    // window or on the frame itself (elsewhere it is the user's). Whether
+    // the view has the focus afterwards.
+    bool FocusView();
+
     // The scroll-bar dialog, then the view.
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -134,17 +134,17 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 void CMainFrame::OnShowWindow(BOOL bShow, UINT) {
+    // The rectangle is kept as the placement gives it, in workspace
+    // coordinates (they differ from the screen's when a task bar stands at
+    // the top or left), whether it was stored at the last hiding or when the
+    // last main window closed: it goes back the same way.
     RECT& rcMain = m_settings.Window.Main;
     if (bShow) {
-        if (!::IsRectEmpty(&rcMain) && !IsIconic()) MoveWindow(rcMain, TRUE);
+        if (!IsIconic()) RestoreNormalPosition(rcMain);
     } else {
         // A minimised window keeps the rectangle it is restored to.
-        if (IsIconic()) {
-            WINDOWPLACEMENT wp{};
-            if (GetWindowPlacement(&wp)) rcMain = wp.rcNormalPosition;
-        } else {
-            GetWindowRect(&rcMain);
-        }
+        WINDOWPLACEMENT wp{};
+        if (GetWindowPlacement(&wp)) rcMain = wp.rcNormalPosition;
     }
 }
 

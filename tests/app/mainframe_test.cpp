@@ -3,6 +3,8 @@
 // saved rectangle and the settings store, and the message boxes shown.
 #include "mainframe_test.h"
 
+#include "common/WorkspacePlacement.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -602,6 +604,48 @@ TEST_F(MainFrameTest, HiddenWindowKeepsItsRectangle) {
     EXPECT_EQ(60, now.left);
     EXPECT_EQ(70, now.top);
     EXPECT_EQ(420, now.right - now.left);
+}
+
+// The main window opens where it was closed, however often, and comes back
+// where it was hidden, with the work area at the screen's corner and with a
+// task bar at the top and left.
+TEST_F(MainFrameTest, TheMainWindowReopensWhereItWasClosed) {
+    for (POINT origin : {CWorkspacePlacement::kWorkOrigin, POINT{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "work area at " << origin.x << "," << origin.y);
+        CWorkspacePlacement workspace(origin);
+        ASSERT_TRUE(workspace.Patched());
+        RECT rcNone{};
+        AfxGetApp()->WriteProfileBinary(L"Window", L"Main", &rcNone, sizeof(rcNone));
+        {
+            MainFrameHost first;
+            ::MoveWindow(first.Hwnd(), 100, 120, 400, 300, TRUE);
+        }
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(testing::Message() << "opening " << round);
+            MainFrameHost host;
+            HWND h = host.Hwnd();
+            auto expectPlace = [h](const char* when) {
+                RECT rc{};
+                ::GetWindowRect(h, &rc);
+                EXPECT_EQ(100, rc.left) << when;
+                EXPECT_EQ(120, rc.top) << when;
+                EXPECT_EQ(400, rc.right - rc.left) << when;
+                EXPECT_EQ(300, rc.bottom - rc.top) << when;
+            };
+            expectPlace("opened");
+            // Saved as the placement gives it: in workspace coordinates.
+            const RECT& rc = host.Frame()->GetSettings().Window.Main;
+            EXPECT_EQ(100 - origin.x, rc.left);
+            EXPECT_EQ(120 - origin.y, rc.top);
+            host.Connect();
+            ASSERT_FALSE(::IsWindowVisible(h));
+            host.Disconnect();
+            ASSERT_TRUE(::IsWindowVisible(h));
+            expectPlace("shown again");
+        }
+    }
+    RECT rcNone{};
+    AfxGetApp()->WriteProfileBinary(L"Window", L"Main", &rcNone, sizeof(rcNone));
 }
 
 // A request to release the memory that was made before the log window was

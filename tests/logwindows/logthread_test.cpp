@@ -4,6 +4,7 @@
 // opened, and window slots that follow the windows' destruction.
 #include <gtest/gtest.h>
 
+#include "common/WorkspacePlacement.h"
 #include "logwin_host.h"
 
 #include <commctrl.h>
@@ -98,6 +99,38 @@ TEST(LogThreadTest, QuitClosesTheLogWindowWhichSavesItsRectangleAndSaysSo) {
     EXPECT_EQ(50, rc.top);
     EXPECT_EQ(440, rc.right);
     EXPECT_EQ(350, rc.bottom);
+    CAppSettings::Get().Window.LogView = RECT{};
+}
+
+// The log window opens where it was closed, however often, with the work
+// area at the screen's corner and with a task bar at the top and left.
+TEST(LogThreadTest, TheLogWindowReopensWhereItWasClosed) {
+    for (POINT origin : {CWorkspacePlacement::kWorkOrigin, POINT{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "work area at " << origin.x << "," << origin.y);
+        CWorkspacePlacement workspace(origin);
+        ASSERT_TRUE(workspace.Patched());
+        CAppSettings::Get().Window.LogView = RECT{};
+        auto t = std::make_unique<ThreadOnRecorder>();
+        ASSERT_NE(nullptr, t->m_pThread);
+        ::MoveWindow(t->m_pThread->m_pLogFrame->m_hWnd, 100, 120, 400, 300, TRUE);
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(testing::Message() << "opening " << round);
+            EXPECT_EQ(0u, t->Quit());
+            // Saved as the placement gives it: in workspace coordinates.
+            const RECT& saved = CAppSettings::Get().Window.LogView;
+            EXPECT_EQ(100 - origin.x, saved.left);
+            EXPECT_EQ(120 - origin.y, saved.top);
+            t = std::make_unique<ThreadOnRecorder>();
+            ASSERT_NE(nullptr, t->m_pThread);
+            RECT rc{};
+            ::GetWindowRect(t->m_pThread->m_pLogFrame->m_hWnd, &rc);
+            EXPECT_EQ(100, rc.left);
+            EXPECT_EQ(120, rc.top);
+            EXPECT_EQ(400, rc.right - rc.left);
+            EXPECT_EQ(300, rc.bottom - rc.top);
+        }
+        t.reset();
+    }
     CAppSettings::Get().Window.LogView = RECT{};
 }
 
