@@ -516,9 +516,10 @@ void Bytes(const std::string& name, SIZE_T n) {
     printf("%s_bytes=%llu\n", name.c_str(), static_cast<unsigned long long>(n));
 }
 
-void SignedBytes(const std::string& name, SIZE_T to, SIZE_T from) {
-    printf("%s_bytes=%lld\n", name.c_str(), static_cast<long long>(to) - static_cast<long long>(from));
-}
+// What a figure grew by from one read to another (less than nothing when it fell).
+long long Growth(SIZE_T from, SIZE_T to) { return static_cast<long long>(to) - static_cast<long long>(from); }
+
+void SignedBytes(const std::string& name, long long n) { printf("%s_bytes=%lld\n", name.c_str(), n); }
 
 }  // namespace
 
@@ -577,14 +578,14 @@ int main(int argc, char** argv) {
             Bytes("vbs_zavetra_last_working_set", vbs.zv.back().workingSet);
             Bytes("vbs_floor_last_working_set", vbs.floor.back().workingSet);
             // Growth: after the last cycle against after the small first call.
-            const long long zvGrowth = static_cast<long long>(vbs.zv.back().privateBytes) - static_cast<long long>(vbs.zvStart.privateBytes);
-            const long long floorGrowth = static_cast<long long>(vbs.floor.back().privateBytes) - static_cast<long long>(vbs.floorStart.privateBytes);
-            SignedBytes("vbs_zavetra_growth", vbs.zv.back().privateBytes, vbs.zvStart.privateBytes);
-            SignedBytes("vbs_floor_growth", vbs.floor.back().privateBytes, vbs.floorStart.privateBytes);
-            SignedBytes("vbs_zavetra_working_set_growth", vbs.zv.back().workingSet, vbs.zvStart.workingSet);
-            SignedBytes("vbs_floor_working_set_growth", vbs.floor.back().workingSet, vbs.floorStart.workingSet);
-            const double growthRatio = floorGrowth > 0 ? static_cast<double>(zvGrowth) / static_cast<double>(floorGrowth) : 0;
-            printf("vbs_growth_ratio=%.3f\n", growthRatio);
+            const long long zvGrowth = Growth(vbs.zvStart.privateBytes, vbs.zv.back().privateBytes);
+            const long long floorGrowth = Growth(vbs.floorStart.privateBytes, vbs.floor.back().privateBytes);
+            SignedBytes("vbs_zavetra_growth", zvGrowth);
+            SignedBytes("vbs_floor_growth", floorGrowth);
+            SignedBytes("vbs_zavetra_above_floor_growth", zvGrowth - floorGrowth);
+            SignedBytes("vbs_zavetra_working_set_growth", Growth(vbs.zvStart.workingSet, vbs.zv.back().workingSet));
+            SignedBytes("vbs_floor_working_set_growth", Growth(vbs.floorStart.workingSet, vbs.floor.back().workingSet));
+            if (floorGrowth > 0) printf("vbs_growth_ratio=%.3f\n", static_cast<double>(zvGrowth) / static_cast<double>(floorGrowth));
             vbsGoal = zvGrowth <= floorGrowth + floorGrowth / 10 ? 1 : 0;
         } else {
             vbsGoal = 0;
