@@ -315,8 +315,8 @@ CCppRun RunCppClient(const CZavetra& z, ULONG nPairs, int nCycles) {
 
 // ---- the VBScript client ---------------------------------------------------------------
 
-// The script of one client: arguments ProgID, output file. It prints a line
-// before it does anything (under Wine a cscript.exe now and then ends
+// The script of one client, whose argument is the server's ProgID. It prints
+// a line before it does anything (under Wine a cscript.exe now and then ends
 // without running its script), builds the array, makes the call and ends.
 std::string ClientScript(ULONG nElements) {
     char dim[64];
