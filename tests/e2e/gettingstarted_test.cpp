@@ -39,9 +39,9 @@ std::wstring ReadmeClientCommand(const std::wstring& folder) {
     return {};
 }
 
-// The guide's example of a language: the .CS block under its heading, its
-// groff escapes taken back.
-std::string GuideExample(const std::wstring& folder, const std::string& heading) {
+// A code example of the guide: the nth .CS block (from 0) under a heading,
+// its groff escapes taken back.
+std::string GuideExample(const std::wstring& folder, const std::string& heading, int nth = 0) {
     std::ifstream in((folder + L"\\doc\\Help.ms").c_str(), std::ios::binary);
     std::string line, text;
     enum { kBefore, kHeading, kCode } where = kBefore;
@@ -49,6 +49,7 @@ std::string GuideExample(const std::wstring& folder, const std::string& heading)
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (where == kBefore && line == heading) where = kHeading;
         else if (where == kHeading && line == ".CS") where = kCode;
+        else if (where == kCode && line == ".CE" && nth-- > 0) { text.clear(); where = kHeading; }
         else if (where == kCode && line == ".CE") return text;
         else if (where == kCode) {
             for (size_t i = 0; i < line.size(); ++i) {
@@ -228,13 +229,19 @@ catch (e) { WScript.Echo("getVarDate=" + (e.number >>> 0).toString(16)); }
 
 // A script that quits while it holds its object never lets it go under this
 // script host: Zavetra counts it as connected, as a dead client. Letting the
-// object go before the quit avoids it; two Stops get out of it.
+// object go before the quit, as the guide shows, avoids it; two Stops get
+// out of it.
 class ScriptQuit : public GettingStarted {
 protected:
-    void QuitWithAndWithoutRelease(const std::wstring& ext, const std::string& create, const std::string& release,
-                                   const std::string& quit) {
+    // The guide's nth example of ending a script, which lets the object go
+    // and quits; the same script without the release.
+    void QuitWithAndWithoutRelease(const std::wstring& ext, const std::string& create, int nth, const std::string& quit) {
+        std::wstring folder;
+        ASSERT_TRUE(SourceFolder(folder)) << "ZV_SOURCE_DIR is not set: run the test through tools/wtest";
+        const std::string releaseAndQuit = GuideExample(folder, "Ending a script", nth);
+        ASSERT_NE(std::string::npos, releaseAndQuit.find(quit)) << releaseAndQuit;
         CScriptClient released;
-        ASSERT_TRUE(released.Start(L"released" + ext, create + release + quit));
+        ASSERT_TRUE(released.Start(L"released" + ext, create + releaseAndQuit));
         EXPECT_EQ(0u, released.Wait(30000));
         ASSERT_NE(nullptr, zv.WaitForLine(L"quit"));
         EXPECT_TRUE(zv.WaitForNoClients()) << "the object let go before the quit was not released";
@@ -257,12 +264,12 @@ protected:
 
 TEST_F(ScriptQuit, VBScriptSetsItsObjectToNothingFirst) {
     QuitWithAndWithoutRelease(L".vbs", "Set z = CreateObject(\"Zavetra.Connect\")\nz.Tr \"quit\", Array(\"n\", 1)\n",
-                              "Set z = Nothing\n", "WScript.Quit\n");
+                              0, "WScript.Quit\n");
 }
 
 TEST_F(ScriptQuit, JScriptNullsItsObjectAndCollectsGarbageFirst) {
     QuitWithAndWithoutRelease(L".js", "var z = new ActiveXObject(\"Zavetra.Connect\");\nz.Tr(\"quit\", [\"n\", 1]);\n",
-                              "z = null;\nCollectGarbage();\n", "WScript.Quit();\n");
+                              1, "WScript.Quit();\n");
 }
 
 }  // namespace
