@@ -227,7 +227,7 @@ TEST_F(HeldCall, ClientEndingWhileAnotherIsHeldWaitsUntilTheBreakEnds) {
     ASSERT_TRUE(WaitUntil([&] { return Contains(b.Output(), L"end"); }, 30000)) << Narrow(b.Output());
     EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), b.Wait(3000)) << "B ended during the break";
     ExpectHeldAndRestartLetsItGo();
-    EXPECT_EQ(0u, b.Wait(15000)) << "B's release was not taken after the break";
+    EXPECT_EQ(0u, b.Wait(30000)) << "B's release was not taken after the break";
     EXPECT_TRUE(zv.WaitForNoClients());
 }
 

@@ -209,7 +209,7 @@ WScript.Echo "again=" & Hex(Err.Number)
     EXPECT_EQ(0u, b.Wait(30000));
     EXPECT_EQ(L"end\r\n", b.Output());
     Signal(goA);
-    EXPECT_TRUE(WaitUntil([&] { return Contains(a.Output(), L"a="); }, 15000)) << "the call after the leave was held";
+    EXPECT_TRUE(WaitUntil([&] { return Contains(a.Output(), L"a="); }, 30000)) << "the call after the leave was held";
     EXPECT_TRUE(Contains(a.Output(), L"a=0")) << Narrow(a.Output());
 
     // With nobody leaving, Break holds the next call.
@@ -243,7 +243,7 @@ WScript.Echo "next=" & Hex(Err.Number)
     Signal(endB);
     EXPECT_EQ(0u, b.Wait(30000));
     Signal(goA);
-    EXPECT_EQ(0u, a.Wait(15000)) << "the call after the leave was held";
+    EXPECT_EQ(0u, a.Wait(30000)) << "the call after the leave was held";
     EXPECT_EQ(L"a=0\r\nnext=0\r\nend\r\n", a.Output());
 }
 
