@@ -1,6 +1,7 @@
 // What a new user does first, as the README and the guide tell it: run the
-// example client with the README's own command line and let it go on at its
-// break; and get out of the state a client that died while connected leaves.
+// example clients (the README's command line, the guide's JScript example)
+// and let them go on at their breaks; hand a JScript date over; and get out
+// of the state that a client leaves which died, or quit, while connected.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -38,6 +39,44 @@ std::wstring ReadmeClientCommand(const std::wstring& folder) {
     return {};
 }
 
+// A code example of the guide: the nth .CS block (from 0) under a heading,
+// its groff escapes taken back.
+std::string GuideExample(const std::wstring& folder, const std::string& heading, int nth = 0) {
+    std::ifstream in((folder + L"\\doc\\Help.ms").c_str(), std::ios::binary);
+    std::string line, text;
+    enum { kBefore, kHeading, kCode } where = kBefore;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (where == kBefore && line == heading) where = kHeading;
+        else if (where == kHeading && line == ".CS") where = kCode;
+        else if (where == kCode && line == ".CE" && nth-- > 0) { text.clear(); where = kHeading; }
+        else if (where == kCode && line == ".CE") return text;
+        else if (where == kCode) {
+            for (size_t i = 0; i < line.size(); ++i) {
+                if (line.compare(i, 4, "\\(dq") == 0) { text += '"'; i += 3; }
+                else if (line.compare(i, 2, "\\e") == 0) { text += '\\'; ++i; }
+                else if (line.compare(i, 2, "\\&") == 0) ++i;
+                else text += line[i];
+            }
+            text += '\n';
+        }
+    }
+    return {};
+}
+
+HTREEITEM SelectedItem(const CRemoteTree& tree) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree.Window(), TVM_GETNEXTITEM, TVGN_CARET, 0));
+}
+
+// The item n levels up.
+HTREEITEM Ancestor(const CRemoteTree& tree, HTREEITEM h, int n) {
+    for (; h && n > 0; --n)
+        h = reinterpret_cast<HTREEITEM>(SendMessageW(tree.Window(), TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(h)));
+    return h;
+}
+
+bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
+
 class GettingStarted : public ::testing::Test {
 protected:
     void SetUp() override { StartZavetra(zv); }
@@ -64,10 +103,16 @@ TEST_F(GettingStarted, TheReadmeCommandRunsTheExampleThatWaitsAtItsBreakUntilReS
     SetCurrentDirectoryW(before);
     ASSERT_TRUE(started);
 
-    // It waits at its break, the held call selected, until ReStart.
-    ASSERT_NE(nullptr, zv.WaitForLine(L"stop here"));
+    // It waits at its break, the held call's last row selected (the element
+    // of "items" that the expansion depth shows), until ReStart.
+    HTREEITEM held = zv.WaitForLine(L"stop here");
+    ASSERT_NE(nullptr, held);
     EXPECT_NE(nullptr, zv.Tree().FindRoot(L"after load"));
     EXPECT_TRUE(WaitUntil([&] { return zv.ButtonEnabled(kCmdRestart); }, 10000));
+    const HTREEITEM selected = SelectedItem(zv.Tree());
+    EXPECT_EQ(zv.Tree().LastVisible(), selected);
+    EXPECT_NE(held, selected);
+    EXPECT_EQ(held, Ancestor(zv.Tree(), selected, 2)) << Narrow(zv.Tree().Text(selected));
     EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), client.Wait(1000));
     EXPECT_EQ(L"", ReadFileText(out));
     zv.Command(kCmdRestart);
@@ -86,8 +131,8 @@ TEST_F(GettingStarted, TheReadmeCommandRunsTheExampleThatWaitsAtItsBreakUntilReS
 
 // A client that dies while connected is never reported under Wine: the log
 // view stays disabled, the main window hidden and Release Memory unavailable.
-// Stop twice ends that state; closing the log window empties the log, and
-// the next client opens a new one and is traced.
+// Stop twice ends that state but for Release Memory; closing the log window
+// empties the log, and the next client opens a new one and is traced.
 TEST_F(GettingStarted, ADeadClientsStateEndsWithTwoStopsOrByClosingTheLogWindow) {
     const std::wstring connected = TempDir() + L"\\dead-connected";
     DeleteFileW(connected.c_str());
@@ -111,6 +156,8 @@ TEST_F(GettingStarted, ADeadClientsStateEndsWithTwoStopsOrByClosingTheLogWindow)
     zv.Command(kCmdStop);
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(zv.MainWindow()) != FALSE; }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(hTree) != FALSE; }, 10000));
+    // Release Memory still waits for the dead client.
+    EXPECT_FALSE(zv.WaitForNoClients(3000));
 
     // Closing the log window empties the log; the next client is traced in a new one.
     PostMessageW(zv.LogFrame(), WM_CLOSE, 0, 0);
@@ -124,6 +171,105 @@ TEST_F(GettingStarted, ADeadClientsStateEndsWithTwoStopsOrByClosingTheLogWindow)
     ASSERT_TRUE(zv.FindLogWindow(10000));
     ASSERT_NE(nullptr, zv.WaitForLine(L"after the dead"));
     EXPECT_EQ(nullptr, zv.Tree().FindRoot(L"before death"));
+    // The dead client still counts: Release Memory is not offered with the
+    // new log window either (closing the log window is what empties it).
+    EXPECT_FALSE(zv.WaitForNoClients(3000));
+}
+
+// The guide's JScript example runs as it stands: its date goes over as text
+// and shows as one, and the script waits at its break until ReStart.
+TEST_F(GettingStarted, TheGuidesJScriptExampleShowsItsDateAndWaitsAtItsBreak) {
+    std::wstring folder;
+    ASSERT_TRUE(SourceFolder(folder)) << "ZV_SOURCE_DIR is not set: run the test through tools/wtest";
+    const std::string example = GuideExample(folder, "JScript");
+    ASSERT_NE(std::string::npos, example.find("Zavetra.Connect")) << example;
+    CScriptClient client;
+    ASSERT_TRUE(client.Start(L"guide.js", example + "WScript.Echo(\"done\");\n"));
+
+    HTREEITEM held = zv.WaitForLine(L"stop here");
+    ASSERT_NE(nullptr, held);
+    EXPECT_TRUE(WaitUntil([&] { return zv.ButtonEnabled(kCmdRestart); }, 10000));
+    EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), client.Wait(1000));
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const std::vector<std::wstring> members = zv.Tree().ChildLabels(held);
+    ASSERT_EQ(1u, members.size()) << Narrow(client.Output());
+    EXPECT_TRUE(Contains(members[0], L"when = ")) << Narrow(members[0]);
+    EXPECT_TRUE(Contains(members[0], std::to_wstring(now.wYear))) << Narrow(members[0]);
+    zv.Command(kCmdRestart);
+    EXPECT_EQ(0u, client.Wait(30000));
+    EXPECT_EQ(L"done\r\n", client.Output());
+    HTREEITEM first = zv.Tree().FindRoot(L"after load");
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(2u, zv.Tree().ChildLabels(first).size());
+}
+
+// A JScript Date is an object: it shows as one, with no date; this JScript
+// has no getVarDate() to make a date of it.
+TEST_F(GettingStarted, AJScriptDateShowsAsAnObjectWithoutItsDay) {
+    CScriptClient client;
+    ASSERT_TRUE(client.Start(L"date.js", R"(
+var z = new ActiveXObject("Zavetra.Connect");
+var d = new Date(2020, 0, 5, 12, 30, 0);
+z.Tr("js dates", ["object", d, "text", String(d)]);
+try { d.getVarDate(); WScript.Echo("getVarDate"); }
+catch (e) { WScript.Echo("getVarDate=" + (e.number >>> 0).toString(16)); }
+)"));
+    EXPECT_EQ(0u, client.Wait(30000));
+    EXPECT_EQ(L"getVarDate=800a01b6\r\n", client.Output());
+    HTREEITEM line = zv.WaitForLine(L"js dates");
+    ASSERT_NE(nullptr, line);
+    const std::vector<std::wstring> members = zv.Tree().ChildLabels(line);
+    ASSERT_EQ(2u, members.size());
+    EXPECT_TRUE(Contains(members[0], L"(IDispatch*)")) << Narrow(members[0]);
+    EXPECT_FALSE(Contains(members[0], L"2020")) << Narrow(members[0]);
+    EXPECT_TRUE(Contains(members[1], L"text = ")) << Narrow(members[1]);
+    EXPECT_TRUE(Contains(members[1], L"2020")) << Narrow(members[1]);
+}
+
+// A script that quits while it holds its object never lets it go under this
+// script host: Zavetra counts it as connected, as a dead client. Letting the
+// object go before the quit, as the guide shows, avoids it; two Stops get
+// out of it.
+class ScriptQuit : public GettingStarted {
+protected:
+    // The guide's nth example of ending a script, which lets the object go
+    // and quits; the same script without the release.
+    void QuitWithAndWithoutRelease(const std::wstring& ext, const std::string& create, int nth, const std::string& quit) {
+        std::wstring folder;
+        ASSERT_TRUE(SourceFolder(folder)) << "ZV_SOURCE_DIR is not set: run the test through tools/wtest";
+        const std::string releaseAndQuit = GuideExample(folder, "Ending a script", nth);
+        ASSERT_NE(std::string::npos, releaseAndQuit.find(quit)) << releaseAndQuit;
+        CScriptClient released;
+        ASSERT_TRUE(released.Start(L"released" + ext, create + releaseAndQuit));
+        EXPECT_EQ(0u, released.Wait(30000));
+        ASSERT_NE(nullptr, zv.WaitForLine(L"quit"));
+        EXPECT_TRUE(zv.WaitForNoClients()) << "the object let go before the quit was not released";
+        EXPECT_TRUE(IsWindowVisible(zv.MainWindow()));
+
+        CScriptClient holding;
+        ASSERT_TRUE(holding.Start(L"holding" + ext, create + quit));
+        EXPECT_EQ(0u, holding.Wait(30000));
+        EXPECT_FALSE(zv.WaitForNoClients(5000)) << "the object held at the quit was released";
+        HWND hTree = zv.Tree().Window();
+        EXPECT_FALSE(IsWindowVisible(zv.MainWindow()));
+        EXPECT_FALSE(IsWindowEnabled(hTree));
+
+        zv.Command(kCmdStop);
+        zv.Command(kCmdStop);
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(zv.MainWindow()) != FALSE; }, 10000));
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(hTree) != FALSE; }, 10000));
+    }
+};
+
+TEST_F(ScriptQuit, VBScriptSetsItsObjectToNothingFirst) {
+    QuitWithAndWithoutRelease(L".vbs", "Set z = CreateObject(\"Zavetra.Connect\")\nz.Tr \"quit\", Array(\"n\", 1)\n",
+                              0, "WScript.Quit\n");
+}
+
+TEST_F(ScriptQuit, JScriptNullsItsObjectAndCollectsGarbageFirst) {
+    QuitWithAndWithoutRelease(L".js", "var z = new ActiveXObject(\"Zavetra.Connect\");\nz.Tr(\"quit\", [\"n\", 1]);\n",
+                              1, "WScript.Quit();\n");
 }
 
 }  // namespace

@@ -215,4 +215,38 @@ TEST_F(HeldCall, ClientComingAndGoingDuringASlowMemberLoadChangesNothingOfIt) {
     ASSERT_TRUE(zv.WaitForNoClients());
 }
 
+// B ends while A's call is held and nothing of A is read: its release
+// waits until the break ends, and so does its process.
+TEST_F(HeldCall, ClientEndingWhileAnotherIsHeldWaitsUntilTheBreakEnds) {
+    const std::wstring endB = SignalFile(L"end-b");
+    CScriptClient& b = Client();
+    ASSERT_TRUE(b.Start(L"ending-b.vbs", VbsClient("WScript.Echo \"connected\"\n" + VbsWaitFor(endB))));
+    ASSERT_TRUE(WaitUntil([&] { return Contains(b.Output(), L"connected"); }, 30000)) << Narrow(b.Output());
+    ASSERT_NO_FATAL_FAILURE(HoldA());
+    Signal(endB);
+    ASSERT_TRUE(WaitUntil([&] { return Contains(b.Output(), L"end"); }, 30000)) << Narrow(b.Output());
+    EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), b.Wait(3000)) << "B ended during the break";
+    ExpectHeldAndRestartLetsItGo();
+    EXPECT_EQ(0u, b.Wait(30000)) << "B's release was not taken after the break";
+    EXPECT_TRUE(zv.WaitForNoClients());
+}
+
+// Killed while its release waits for the break, B stays counted, as a
+// client that died while connected.
+TEST_F(HeldCall, ClientKilledWhileItsEndWaitsForTheBreakCountsAsDead) {
+    const std::wstring endB = SignalFile(L"end-b");
+    CScriptClient& b = Client();
+    ASSERT_TRUE(b.Start(L"killed-b.vbs", VbsClient("WScript.Echo \"connected\"\n" + VbsWaitFor(endB))));
+    ASSERT_TRUE(WaitUntil([&] { return Contains(b.Output(), L"connected"); }, 30000)) << Narrow(b.Output());
+    ASSERT_NO_FATAL_FAILURE(HoldA());
+    Signal(endB);
+    ASSERT_TRUE(WaitUntil([&] { return Contains(b.Output(), L"end"); }, 30000)) << Narrow(b.Output());
+    ASSERT_EQ(static_cast<DWORD>(STILL_ACTIVE), b.Wait(1000)) << "B ended during the break";
+    b.Kill();
+    ExpectHeldAndRestartLetsItGo();
+    EXPECT_FALSE(zv.WaitForNoClients(5000)) << "the killed client was not counted";
+    EXPECT_FALSE(IsWindowVisible(zv.MainWindow()));
+    EXPECT_FALSE(IsWindowEnabled(zv.Tree().Window()));
+}
+
 }  // namespace

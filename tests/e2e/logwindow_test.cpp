@@ -185,6 +185,68 @@ WScript.Echo "a=" & Hex(Err.Number)
     EXPECT_EQ(0u, a.Wait(15000));
 }
 
+// Break waits for the next call while a client is connected (it is not
+// offered without one); a client that leaves meanwhile drops the request,
+// and the next call goes on.
+TEST_F(LogWindow, APendingBreakIsDroppedWhenAClientLeaves) {
+    EXPECT_FALSE(zv.ButtonEnabled(kCmdBreak)) << "Break is offered with no client connected";
+    const std::wstring goA = SignalFile(L"go-a"), againA = SignalFile(L"again-a");
+    CScriptClient& a = Client();
+    ASSERT_TRUE(a.Start(L"pending-a.vbs", VbsClient("WScript.Echo \"connected\"\n" + VbsWaitFor(goA) + R"(
+z.Tr "a after the leave", Array("n", 1)
+WScript.Echo "a=" & Hex(Err.Number)
+)" + VbsWaitFor(againA) + R"(
+z.Tr "a after break", Array("n", 2)
+WScript.Echo "again=" & Hex(Err.Number)
+)")));
+    ASSERT_TRUE(WaitUntil([&] { return Contains(a.Output(), L"connected"); }, 30000)) << Narrow(a.Output());
+    ASSERT_TRUE(WaitUntil([&] { return zv.ButtonEnabled(kCmdBreak); }, 10000));
+    SendMessageW(zv.LogFrame(), WM_COMMAND, MAKEWPARAM(kCmdBreak, 0), 0);
+
+    // B comes and goes without a call.
+    CScriptClient& b = Client();
+    ASSERT_TRUE(b.Start(L"passing-b.vbs", VbsClient("")));
+    EXPECT_EQ(0u, b.Wait(30000));
+    EXPECT_EQ(L"end\r\n", b.Output());
+    Signal(goA);
+    EXPECT_TRUE(WaitUntil([&] { return Contains(a.Output(), L"a="); }, 30000)) << "the call after the leave was held";
+    EXPECT_TRUE(Contains(a.Output(), L"a=0")) << Narrow(a.Output());
+
+    // With nobody leaving, Break holds the next call.
+    SendMessageW(zv.LogFrame(), WM_COMMAND, MAKEWPARAM(kCmdBreak, 0), 0);
+    Signal(againA);
+    ASSERT_NE(nullptr, zv.WaitForLine(L"a after break"));
+    EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), a.Wait(1500)) << "Break did not hold the next call";
+    zv.Command(kCmdRestart);
+    EXPECT_EQ(0u, a.Wait(15000));
+    EXPECT_EQ(L"connected\r\na=0\r\nagain=0\r\nend\r\n", a.Output());
+}
+
+// So does StepOver: the call after it goes on when a client has left between.
+TEST_F(LogWindow, APendingStepOverIsDroppedWhenAClientLeaves) {
+    const std::wstring endB = SignalFile(L"end-b"), goA = SignalFile(L"go-a");
+    CScriptClient& b = Client();
+    ASSERT_TRUE(b.Start(L"leaving-b.vbs", VbsClient("WScript.Echo \"connected\"\n" + VbsWaitFor(endB))));
+    ASSERT_TRUE(WaitUntil([&] { return Contains(b.Output(), L"connected"); }, 30000)) << Narrow(b.Output());
+    CScriptClient& a = Client();
+    ASSERT_TRUE(a.Start(L"stepping-a.vbs", VbsClient(R"(
+z.Br "a break", Array("n", 1)
+WScript.Echo "a=" & Hex(Err.Number)
+)" + VbsWaitFor(goA) + R"(
+z.Tr "a after the leave", Array("n", 2)
+WScript.Echo "next=" & Hex(Err.Number)
+)")));
+    ASSERT_NE(nullptr, zv.WaitForLine(L"a break"));
+    ASSERT_TRUE(WaitUntil([&] { return zv.ButtonEnabled(kCmdStepOver); }, 10000));
+    zv.Command(kCmdStepOver);
+    ASSERT_TRUE(WaitUntil([&] { return Contains(a.Output(), L"a=0"); }, 15000)) << Narrow(a.Output());
+    Signal(endB);
+    EXPECT_EQ(0u, b.Wait(30000));
+    Signal(goA);
+    EXPECT_EQ(0u, a.Wait(30000)) << "the call after the leave was held";
+    EXPECT_EQ(L"a=0\r\nnext=0\r\nend\r\n", a.Output());
+}
+
 TEST_F(LogWindow, StopEndsTheHeldCallAndRefusesTheNextOnes) {
     CScriptClient& c = Client();
     ASSERT_TRUE(c.Start(L"stop.vbs", VbsClient(R"(

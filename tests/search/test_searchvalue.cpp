@@ -347,3 +347,27 @@ TEST(SearchValue, MemberDecimalSeparatorOfTheLocale)
 }
 
 } // namespace
+
+// A typed year of two digits is placed in the platform's window of a
+// hundred years, 1950 to 2049 here, in the user's short date and in the
+// year/month/day form alike; four digits are read as they are.
+TEST(SearchValue, TwoDigitYearsFollowThePlatformsWindow)
+{
+    UserLocale locale{ { LOCALE_SSHORTDATE, L"M/d/yy" } };
+    ASSERT_TRUE(locale.IsSet());
+    const struct { const wchar_t *text, *shown; } cases[] = {
+        { L"1/5/49", L"D:2049/01/05|" },
+        { L"1/5/50", L"D:1950/01/05|" },
+        { L"1/5/00", L"D:2000/01/05|" },
+        { L"1/5/99", L"D:1999/01/05|" },
+        { L"1/5/2050", L"D:2050/01/05|" },
+        { L"1/5/1949", L"D:1949/01/05|" },
+        { L"49/1/5", L"D:2049/01/05|" },
+        { L"50/1/5", L"D:1950/01/05|" },
+    };
+    for (const auto& c : cases) {
+        CSearchValue v;
+        v.Parse(c.text);
+        EXPECT_EQ(Show(v), c.shown) << testing::PrintToString(std::wstring(c.text));
+    }
+}

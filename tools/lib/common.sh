@@ -24,7 +24,8 @@ zv_install() {
   apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# zv_build <arch> [targets...]: configures and builds build/<arch>.
+# zv_build <arch> [targets...]: configures and builds build/<arch>, with
+# ZV_JOBS jobs (as many as the machine has processors when it is unset).
 zv_build() {
   local arch=$1; shift
   local dir="$ZV_ROOT/build/$arch"
@@ -33,7 +34,7 @@ zv_build() {
   fi
   local targets=()
   for t in "$@"; do targets+=(--target "$t"); done
-  cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+  cmake --build "$dir" -j "${ZV_JOBS:-$(nproc)}" "${targets[@]}"
 }
 
 # Starts the Wine session unless one is running (ZV_SESSION set).  Exports
