@@ -115,7 +115,9 @@ public:
     // Starts it: kStarted with the main and the log window up; kNoLogThread
     // when the build has no log window (its start reports code 21; the
     // process is ended); kFailed otherwise.
-    StartResult Start();
+    // With output, the program's stdout and stderr (and so Wine's debug
+    // channels) go to that file.
+    StartResult Start(const std::wstring& output = L"");
     // Closes the main window and waits for the end; the exit code.
     DWORD Quit();
     // Finds the log window again, a new one after the old one was closed.
