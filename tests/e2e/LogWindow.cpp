@@ -187,10 +187,10 @@ HWND FindChildOfClass(HWND hParent, const wchar_t* cls) {
     return s.found;
 }
 
-CZavetra::StartResult CZavetra::Start(const std::wstring& output) {
+CZavetra::StartResult CZavetra::Start() {
     CProcess reg;
     if (!reg.Start(Quoted(ZavetraExe()) + L" /RegServer") || reg.Wait(30000) != 0) return kFailed;
-    if (!m_process.Start(Quoted(ZavetraExe()), output)) return kFailed;
+    if (!m_process.Start(Quoted(ZavetraExe()))) return kFailed;
     // The log window comes first; a start without it shows a box instead.
     ULONGLONG end = GetTickCount64() + 30000;
     while (!m_hLogFrame && GetTickCount64() < end && m_process.Running()) {

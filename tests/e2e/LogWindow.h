@@ -115,9 +115,7 @@ public:
     // Starts it: kStarted with the main and the log window up; kNoLogThread
     // when the build has no log window (its start reports code 21; the
     // process is ended); kFailed otherwise.
-    // With output, the program's stdout and stderr (and so Wine's debug
-    // channels) go to that file.
-    StartResult Start(const std::wstring& output = L"");
+    StartResult Start();
     // Closes the main window and waits for the end; the exit code.
     DWORD Quit();
     // Finds the log window again, a new one after the old one was closed.

@@ -1,8 +1,9 @@
 // Release Memory while the user keeps pressing the OK buttons of the
-// extract, find and move dialogs: the program started with Wine's exception
-// channel on, so that even a fault that something catches is seen. Nothing
-// is read from freed memory, both threads of the program answer after it,
-// and no result window is opened from the log that went.
+// extract, find and move dialogs. The program runs with Wine's exception
+// channel on (its lines go to the test's output) and under a debugger of this
+// test, which sees every access violation, also one that something catches.
+// Nothing is read from freed memory, both threads of the program answer
+// after it, and no result window is opened from the log that went.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,32 +52,89 @@ HTREEITEM MemberN1(const CRemoteTree& t) {
     return nullptr;
 }
 
-// The lines of the exception channel's output that tell of an access violation.
-int AccessViolations(const std::wstring& log, std::string* pLines) {
-    int n = 0;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find(L'\n', start);
-        if (end == std::wstring::npos) end = log.size();
-        const std::wstring line = log.substr(start, end - start);
-        if (line.find(L"c0000005") != std::wstring::npos || line.find(L"page fault") != std::wstring::npos) {
-            ++n;
-            if (n <= 5) *pLines += Narrow(line) + "\n";
-        }
-        start = end + 1;
+// Attached to a process as its debugger, on a thread of its own: counts the
+// access violations the process meets (first chance, whoever handles them)
+// and leaves every exception to the process.
+class CAccessViolationWatch {
+public:
+    explicit CAccessViolationWatch(DWORD pid) : m_pid(pid) {
+        m_hAttached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_thread = CreateThread(nullptr, 0, &CAccessViolationWatch::Run, this, 0, nullptr);
+        WaitForSingleObject(m_hAttached, 30000);
     }
-    return n;
-}
+    ~CAccessViolationWatch() { Stop(); }
+    bool Attached() const { return m_bAttached; }
+    LONG Count() const { return m_nViolations; }
+    std::string First() const { return m_first; }
+    void Stop() {
+        if (!m_thread) return;
+        InterlockedExchange(&m_bStop, 1);
+        WaitForSingleObject(m_thread, 30000);
+        CloseHandle(m_thread);
+        CloseHandle(m_hAttached);
+        m_thread = nullptr;
+    }
+
+private:
+    static DWORD WINAPI Run(void* p) {
+        static_cast<CAccessViolationWatch*>(p)->Loop();
+        return 0;
+    }
+    void Loop() {
+        m_bAttached = DebugActiveProcess(m_pid) != FALSE;
+        if (m_bAttached) DebugSetProcessKillOnExit(FALSE);
+        SetEvent(m_hAttached);
+        if (!m_bAttached) return;
+        while (!m_bStop) {
+            DEBUG_EVENT ev{};
+            if (!WaitForDebugEvent(&ev, 100)) continue;
+            DWORD status = DBG_CONTINUE;
+            switch (ev.dwDebugEventCode) {
+            case EXCEPTION_DEBUG_EVENT: {
+                const EXCEPTION_RECORD& r = ev.u.Exception.ExceptionRecord;
+                if (r.ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
+                    if (InterlockedIncrement(&m_nViolations) == 1) {
+                        char buf[160];
+                        wsprintfA(buf, "thread %lu, address %p, %s of %p", ev.dwThreadId, r.ExceptionAddress,
+                                  r.ExceptionInformation[0] ? "write" : "read",
+                                  reinterpret_cast<void*>(r.ExceptionInformation[1]));
+                        m_first = buf;
+                    }
+                }
+                // The attach's own breakpoint is the debugger's; the rest the process's.
+                if (r.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
+                break;
+            }
+            case CREATE_PROCESS_DEBUG_EVENT:
+                if (ev.u.CreateProcessInfo.hFile) CloseHandle(ev.u.CreateProcessInfo.hFile);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                if (ev.u.LoadDll.hFile) CloseHandle(ev.u.LoadDll.hFile);
+                break;
+            default:
+                break;
+            }
+            ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, status);
+        }
+        DebugActiveProcessStop(m_pid);
+    }
+
+    DWORD m_pid;
+    HANDLE m_thread = nullptr;
+    HANDLE m_hAttached = nullptr;
+    bool m_bAttached = false;
+    volatile LONG m_bStop = 0;
+    volatile LONG m_nViolations = 0;
+    std::string m_first;
+};
 
 class ReleaseWhileClicking : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The program's exception channel goes to a file.
-        seh = TempDir() + L"\\zavetra-seh.txt";
         wchar_t old[256] = {};
         const bool hadDebug = GetEnvironmentVariableW(L"WINEDEBUG", old, 256) > 0;
         SetEnvironmentVariableW(L"WINEDEBUG", L"+seh");
-        const CZavetra::StartResult r = zv.Start(seh);
+        const CZavetra::StartResult r = zv.Start();
         SetEnvironmentVariableW(L"WINEDEBUG", hadDebug ? old : nullptr);
         ASSERT_EQ(CZavetra::kStarted, r);
         SetWindowPos(zv.LogFrame(), HWND_TOP, 0, 0, 540, 900, SWP_NOACTIVATE);
@@ -122,11 +180,12 @@ protected:
 
     CZavetra zv;
     HWND hView = nullptr;
-    std::wstring seh;
     std::unique_ptr<CScriptClient> client;
 };
 
 TEST_F(ReleaseWhileClicking, NoFreedNodeIsReadAndBothThreadsAnswer) {
+    CAccessViolationWatch watch(zv.Pid());
+    ASSERT_TRUE(watch.Attached());
     client = std::make_unique<CScriptClient>();
     ASSERT_TRUE(client->Start(L"release-clicks.vbs", VbsClient(kCalls)));
     ASSERT_EQ(0u, client->Wait(120000));
@@ -210,11 +269,9 @@ TEST_F(ReleaseWhileClicking, NoFreedNodeIsReadAndBothThreadsAnswer) {
     EXPECT_EQ(L"end=0\r\n", client->Output());
     EXPECT_NE(nullptr, zv.WaitForLine(L"after"));
 
+    watch.Stop();
+    EXPECT_EQ(0, watch.Count()) << "first: " << watch.First();
     EXPECT_EQ(0u, zv.Quit());
-    const std::wstring log = ReadFileText(seh);
-    EXPECT_NE(std::wstring::npos, log.find(L"seh")) << "the exception channel wrote nothing: " << log.size() << " " << Narrow(log.substr(0, 600));
-    std::string lines;
-    EXPECT_EQ(0, AccessViolations(log, &lines)) << lines;
 }
 
 }  // namespace
