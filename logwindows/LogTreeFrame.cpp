@@ -264,6 +264,9 @@ void CLogTreeFrame::DropQueuedRequests() {
     }
     while (::PeekMessageW(&msg, nullptr, UM_FIND_TO_RESULTVIEW, UM_FIND_TO_RESULTVIEW, PM_REMOVE)) {
     }
+    // Members loaded for a node of the log that goes have no row to go to.
+    while (::PeekMessageW(&msg, m_hWnd, UM_MEMBERS_LOADED, UM_MEMBERS_LOADED, PM_REMOVE)) {
+    }
 }
 
 // --- requests of the view and the dialogs -------------------------------------------
