@@ -314,16 +314,12 @@ void CLogTreeThread::OnQuit(WPARAM, LPARAM) {
 
 void CLogTreeThread::OnShowExtractResult(WPARAM wParam, LPARAM lParam) {
     auto* pTree = reinterpret_cast<CLogNode*>(wParam);
-    switch (NodeStampState(lParam)) {
-    case NodeStamp::Current:
-        break;
-    case NodeStamp::Stale:
-        // Merged before the release was announced: not shown, and its bare
-        // nodes go back while their pools are still there.
-        PushFreeChain(pTree);
+    if (NodeStampState(lParam) != NodeStamp::Current) {
+        // Merged before a release was announced: not shown. Its bare nodes
+        // go back while their pools are still there (the main thread may be
+        // freeing them right now); once they have gone, nothing is touched.
+        PushStampedChain(pTree, lParam);
         return;
-    case NodeStamp::Released:
-        return;  // its pools are gone: nothing of it is touched
     }
     const int n = static_cast<int>(lParam & EXTRACT_VIEW_MASK);
     UINT nCode = ZV_ERR_CREATE_RESULTVIEW;

@@ -376,10 +376,12 @@ void RetireNodePoolGeneration()
     ++s_nGeneration;
 }
 
-NodeStamp NodeStampState(LPARAM lParam)
+namespace {
+
+// What a stamp says of its nodes; lock held.
+NodeStamp StampStateLocked(LPARAM lParam)
 {
     const ULONG_PTR nStamp = static_cast<ULONG_PTR>(lParam) >> NODE_STAMP_SHIFT;
-    CPoolLock lock;
     const ULONG_PTR nNow = s_nGeneration & NODE_STAMP_BITS;
     if (nStamp == nNow)
         return NodeStamp::Current;
@@ -388,4 +390,30 @@ NodeStamp NodeStampState(LPARAM lParam)
     const ULONG_PTR nToRelease = (s_nReleasedAt - nStamp) & NODE_STAMP_BITS;
     const ULONG_PTR nToNow = (nNow - nStamp) & NODE_STAMP_BITS;
     return nToRelease != 0 && nToRelease <= nToNow ? NodeStamp::Released : NodeStamp::Stale;
+}
+
+} // namespace
+
+NodeStamp NodeStampState(LPARAM lParam)
+{
+    CPoolLock lock;
+    return StampStateLocked(lParam);
+}
+
+bool PushStampedChain(CLogNode* pNode, LPARAM lParam)
+{
+    // Checked and pushed under one lock: a release on the other thread
+    // cannot free the nodes in between.
+    CPoolLock lock;
+    if (StampStateLocked(lParam) == NodeStamp::Released)
+        return false;
+    if (!pNode)
+        return true;
+    CLogNode *pHead = nullptr, *pTail = nullptr;
+    NodeFlattenSubtree(pNode, pHead, pTail);
+    for (CLogNode* p = pHead; p; p = p->m_pNext)
+        p->m_pEntry = nullptr;
+    pHead->m_pBack = nullptr;
+    PushLocked(s_pReturned, pHead, pTail);
+    return true;
 }

@@ -26,3 +26,7 @@ enum class NodeStamp {
     Released,  // the pools they came from have been freed: they are forgotten, never touched
 };
 NodeStamp NodeStampState(LPARAM lParam);
+// As PushFreeChain, unless the pools the stamp names have been freed (then
+// nothing of the chain is touched); false then. Safe while the other thread
+// may be releasing the pools.
+bool PushStampedChain(CLogNode* pNode, LPARAM lParam);

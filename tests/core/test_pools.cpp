@@ -340,6 +340,17 @@ TEST_F(Pools, StampsFollowAnnouncedAndDoneReleases)
     for (int i = 0; i < 5; ++i) RetireNodePoolGeneration();
     EXPECT_EQ(NodeStamp::Stale, NodeStampState(s2));
     EXPECT_EQ(NodeStamp::Released, NodeStampState(s1));
+
+    // A stale chain goes back; one of freed pools is not touched.
+    CLogNode* pNode = AllocNode();
+    const LPARAM s3 = StampNodes(own);
+    RetireNodePoolGeneration();
+    EXPECT_TRUE(PushStampedChain(pNode, s3));
+    EXPECT_EQ(1, GetNodePoolState().nReturnedNodes);
+    EXPECT_EQ(nullptr, pNode->m_pEntry);
+    ReleaseNodePools();
+    EXPECT_FALSE(PushStampedChain(pNode, s3));
+    EXPECT_EQ(0, GetNodePoolState().nReturnedNodes);
 }
 
 } // namespace
