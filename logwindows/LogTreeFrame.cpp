@@ -13,6 +13,7 @@
 #include "server/core/LogNode.h"
 #include "server/core/Messages.h"
 #include "server/core/NodeAlgo.h"
+#include "server/core/NodeStamp.h"
 #include "server/settings/AppSettings.h"
 
 IMPLEMENT_DYNCREATE(CLogTreeFrame, CTreeFrameEx)
@@ -244,6 +245,11 @@ void CLogTreeFrame::OnReleaseMemory() {
     // What this window has been told when it found no client: the main
     // frame releases nothing if it has told more since.
     const WPARAM nSeen = m_nLogEvents;
+    // From here on no node of the log that goes is shown: an extract that
+    // comes back from the main thread with an older stamp is dropped, and
+    // the requests still queued here are dropped now.
+    RetireNodePoolGeneration();
+    DropQueuedRequests();
     CWinThread* pThread = AfxGetThread();
     auto* pLogThread = dynamic_cast<CLogTreeThread*>(pThread);
     // The result windows close at once: a posted request could be lost while
@@ -254,6 +260,24 @@ void CLogTreeFrame::OnReleaseMemory() {
     // The emptied log has no hits: the count of the last find goes with them.
     GetStatusBar().SetPaneText(1, L"");
     if (pThread) pThread->PostThreadMessage(UM_REQUEST_RELEASE_MEMORY, nSeen, 0);
+}
+
+void CLogTreeFrame::DropQueuedRequests() {
+    MSG msg;
+    // An extract's list, posted by its dialog before the release: its nodes
+    // are still in the pools (the main thread frees them only when asked
+    // after this), so they go back.
+    while (::PeekMessageW(&msg, m_hWnd, UM_EXTRACT_OK, UM_EXTRACT_OK, PM_REMOVE))
+        FreeExtractRequest(reinterpret_cast<CLogNode*>(msg.wParam));
+    // A find's set is its dialog's, and the dialogs go with the log; a find
+    // into a result window would walk the emptied log.
+    while (::PeekMessageW(&msg, nullptr, UM_FIND, UM_FIND, PM_REMOVE)) {
+    }
+    while (::PeekMessageW(&msg, nullptr, UM_FIND_TO_RESULTVIEW, UM_FIND_TO_RESULTVIEW, PM_REMOVE)) {
+    }
+    // Members loaded for a node of the log that goes have no row to go to.
+    while (::PeekMessageW(&msg, m_hWnd, UM_MEMBERS_LOADED, UM_MEMBERS_LOADED, PM_REMOVE)) {
+    }
 }
 
 // --- requests of the view and the dialogs -------------------------------------------
@@ -291,7 +315,9 @@ LRESULT CLogTreeFrame::OnObjectInfoRequest(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CLogTreeFrame::OnExtractRequest(WPARAM wParam, LPARAM lParam) {
-    PostToMain(UM_EXTRACT_REQUEST, wParam, lParam);
+    // The list is stamped as it leaves: a release announced after this
+    // drops it on the main thread, or drops its result here.
+    PostToMain(UM_EXTRACT_REQUEST, wParam, StampNodes(lParam));
     return 0;
 }
 

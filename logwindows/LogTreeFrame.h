@@ -62,6 +62,9 @@ public:
     void OnStepping();
     void OnReleaseMemory();
     void OnClearFindResults();
+    // The extract and find requests still queued on this thread, dropped
+    // as the log they were made from goes.
+    void DropQueuedRequests();
 
     // The toolbar's buttons set at once from the flags and g_nClients.
     void UpdateToolButtons();

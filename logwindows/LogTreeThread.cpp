@@ -13,6 +13,7 @@
 #include "server/core/Except.h"
 #include "server/core/LogNode.h"
 #include "server/core/Messages.h"
+#include "server/core/NodeStamp.h"
 #include "server/settings/AppSettings.h"
 
 namespace {
@@ -313,7 +314,14 @@ void CLogTreeThread::OnQuit(WPARAM, LPARAM) {
 
 void CLogTreeThread::OnShowExtractResult(WPARAM wParam, LPARAM lParam) {
     auto* pTree = reinterpret_cast<CLogNode*>(wParam);
-    const int n = static_cast<int>(lParam);
+    if (NodeStampState(lParam) != NodeStamp::Current) {
+        // Merged before a release was announced: not shown. Its bare nodes
+        // go back while their pools are still there (the main thread may be
+        // freeing them right now); once they have gone, nothing is touched.
+        PushStampedChain(pTree, lParam);
+        return;
+    }
+    const int n = static_cast<int>(lParam & EXTRACT_VIEW_MASK);
     UINT nCode = ZV_ERR_CREATE_RESULTVIEW;
     try {
         if (OpenResultView(n)) {
@@ -332,7 +340,9 @@ void CLogTreeThread::OnCloseResultViews(WPARAM, LPARAM) { CloseResultViews(); }
 
 void CLogTreeThread::OnRequestReleaseMemory(WPARAM wParam, LPARAM) {
     // No result window may refer to a pool node when the pools go, whatever
-    // became of an earlier request to close them.
+    // became of an earlier request to close them, and none is filled from
+    // them any more.
+    RetireNodePoolGeneration();
     CloseResultViews();
     PostToMain(UM_RELEASE_MEMORY, wParam, 0);
 }

@@ -33,20 +33,43 @@ void CResultTreeDoc::CollapseAll(CLogNode* pChain) {
     }
 }
 
-void CResultTreeDoc::ClearTree() {
+namespace {
+
+// A detached tree that goes back to the pools when it goes out of scope,
+// after the views were told of the new one: until then their items may
+// still refer to its nodes (a tree control reads them as it deletes).
+class CDetachedTree {
+public:
+    explicit CDetachedTree(CLogNode* pTree) : m_pTree(pTree) {}
+    ~CDetachedTree() {
+        // The bare nodes go back as one chain; their entries stay the master list's.
+        if (m_pTree) PushFreeChain(m_pTree);
+    }
+    CDetachedTree(const CDetachedTree&) = delete;
+    CDetachedTree& operator=(const CDetachedTree&) = delete;
+
+private:
+    CLogNode* m_pTree;
+};
+
+}  // namespace
+
+CLogNode* CResultTreeDoc::DetachTree() {
     if (HasViewBits()) {
         CollapseAll(m_pFirstNode);
         UncheckAllRoots(m_CheckedRoots, m_nViewIndex);
     }
     m_CheckedRoots.clear();
-    // The bare nodes go back as one chain; their entries stay the master list's.
-    if (m_pFirstNode) PushFreeChain(m_pFirstNode);
     ClearFoundNodes(m_FoundNodes);
     m_ActiveConditions.Clear();
+    CLogNode* pTree = m_pFirstNode;
     m_pFirstNode = nullptr;
     m_pLastNode = nullptr;
     m_nNodeCount = 0;
+    return pTree;
 }
+
+void CResultTreeDoc::ClearTree() { CDetachedTree old(DetachTree()); }
 
 void CResultTreeDoc::CountTopLevel() {
     m_nNodeCount = 0;
@@ -58,7 +81,7 @@ void CResultTreeDoc::CountTopLevel() {
 }
 
 void CResultTreeDoc::SetTree(CLogNode* pTree) {
-    ClearTree();
+    CDetachedTree old(DetachTree());
     m_pFirstNode = pTree;
     CountTopLevel();
     ExpandLevels(pTree, CAppSettings::Get().Settings.TreeViewExpand);
@@ -66,7 +89,7 @@ void CResultTreeDoc::SetTree(CLogNode* pTree) {
 }
 
 int CResultTreeDoc::BuildFromFind(CLogNode* pFirst, CSearchConditionSet* pSet) {
-    ClearTree();
+    CDetachedTree old(DetachTree());
     int nMatches = 0;
     try {
         if (pSet) m_ActiveConditions.CopyFrom(pSet);
@@ -88,7 +111,7 @@ int CResultTreeDoc::BuildFromFind(CLogNode* pFirst, CSearchConditionSet* pSet) {
 }
 
 void CResultTreeDoc::ReleaseTree() {
-    ClearTree();
+    CDetachedTree old(DetachTree());
     UpdateAllViews(nullptr, HINT_RELEASED, nullptr);
 }
 

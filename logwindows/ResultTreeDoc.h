@@ -26,6 +26,9 @@ public:
 
     // Drops the tree and the window's check and find state.
     void ClearTree();
+    // As ClearTree, but the tree's nodes are returned, not given back: the
+    // caller gives them back once the views have let go of their items.
+    CLogNode* DetachTree();
     // Takes over a result tree (first node of its top-level chain; null
     // empties the window), expands it by the TreeViewExpand setting and
     // sends hint 8.

@@ -8,6 +8,8 @@
 #include "server/core/Globals.h"
 #include "server/core/LogNode.h"
 #include "server/core/Messages.h"
+#include "server/core/NodeAlgo.h"
+#include "server/core/NodeStamp.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
@@ -604,12 +606,22 @@ LRESULT CMainFrame::OnForcedStop(WPARAM, LPARAM) {
 }
 
 LRESULT CMainFrame::OnExtractRequest(WPARAM wParam, LPARAM lParam) {
+    auto* pChain = reinterpret_cast<CLogNode*>(wParam);
+    const NodeStamp stamp = NodeStampState(lParam);
+    if (stamp != NodeStamp::Current || m_bReleasePending) {
+        // Asked from a log that has been let go of since (or whose pools go
+        // when the running call ends): nothing is merged or shown. Its nodes
+        // go back only to the pools they came from; freed ones are forgotten.
+        if (stamp != NodeStamp::Released) FreeExtractRequest(pChain);
+        return 0;
+    }
     try {
         CZavetraDoc* pDoc = GetDocument();
-        CLogNode* pTree = pDoc ? pDoc->MergeList(reinterpret_cast<CLogNode*>(wParam), lParam) : nullptr;
+        CLogNode* pTree = pDoc ? pDoc->MergeList(pChain, UnstampedParam(lParam)) : nullptr;
         // A result that cannot be handed over goes back to the pools (its
-        // nodes are bare: the entries stay the master list's).
-        if (!PostToLogThread(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pTree), lParam & EXTRACT_VIEW_MASK))
+        // nodes are bare: the entries stay the master list's). The log
+        // thread shows it only if no release has been announced meanwhile.
+        if (!PostToLogThread(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pTree), StampNodes(lParam & EXTRACT_VIEW_MASK)))
             PushFreeChain(pTree);
     } catch (const CExcept& e) {
         HandleError(e);

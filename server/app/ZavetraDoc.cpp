@@ -124,18 +124,8 @@ CLogNode* CZavetraDoc::MergeList(CLogNode* pChain, LPARAM lParam)
     } catch (const std::bad_alloc&) {
         pResult = nullptr;
     }
-    // The posted chain is this operation's: its groups hold their members as
-    // child search trees, which go back as lists.
-    for (CLogNode* pGroup = pChain; pGroup; pGroup = pGroup->m_pNext) {
-        CLogNode* pTree = pGroup->m_pChildren;
-        if (pTree == nullptr)
-            continue;
-        pGroup->m_pChildren = nullptr;
-        CLogNode* pTail = nullptr;
-        CLogNode* pList = NodeTreeToList(pTree, pTail);
-        FreeNodeTree(pList);
-    }
-    FreeNodeTree(pChain);
+    // The posted chain is this operation's.
+    FreeExtractRequest(pChain);
     return pResult;
 }
 

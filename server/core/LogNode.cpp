@@ -1,4 +1,5 @@
 #include "server/core/LogNode.h"
+#include "server/core/NodeStamp.h"
 #include "server/core/NodeAlgo.h"
 #include "server/core/Except.h"
 #include <cstring>
@@ -118,6 +119,8 @@ int          s_nNextEntry = 0;            // next entry index, counting down
 CLogNode*    s_pFreeList = nullptr;       // returned nodes with their entry
 CLogNode*    s_pReturned = nullptr;       // returned nodes without entry
 SRWLOCK      s_lock = SRWLOCK_INIT;
+ULONG        s_nGeneration = 0;           // moved by every announced and every done release
+ULONG        s_nReleasedAt = 0;           // the generation the last release began
 
 struct CPoolLock {
     CPoolLock() { ::AcquireSRWLockExclusive(&s_lock); }
@@ -319,6 +322,7 @@ void PushFreeChain(CLogNode* pNode)
 void ReleaseNodePools()
 {
     CPoolLock lock;
+    s_nReleasedAt = ++s_nGeneration;
     for (CNodeBlock* b = s_nodeAnchor.m_pNext; b;) {
         CNodeBlock* n = b->m_pNext;
         FreeNodeBlock(b);
@@ -358,4 +362,58 @@ CNodePoolState GetNodePoolState()
     st.pNewestNodes = s_nodeAnchor.m_pNext ? s_nodeAnchor.m_pNext->m_pNodes : nullptr;
     st.pCurrentEntries = s_pCurEntries ? s_pCurEntries->m_pEntries : nullptr;
     return st;
+}
+
+LONG NodePoolGeneration()
+{
+    CPoolLock lock;
+    return static_cast<LONG>(s_nGeneration);
+}
+
+void RetireNodePoolGeneration()
+{
+    CPoolLock lock;
+    ++s_nGeneration;
+}
+
+namespace {
+
+// What a stamp says of its nodes; lock held.
+NodeStamp StampStateLocked(LPARAM lParam)
+{
+    const ULONG_PTR nStamp = static_cast<ULONG_PTR>(lParam) >> NODE_STAMP_SHIFT;
+    const ULONG_PTR nNow = s_nGeneration & NODE_STAMP_BITS;
+    if (nStamp == nNow)
+        return NodeStamp::Current;
+    // Counted from the stamp on (the field wraps): a release that began
+    // after the stamp was taken has freed its nodes.
+    const ULONG_PTR nToRelease = (s_nReleasedAt - nStamp) & NODE_STAMP_BITS;
+    const ULONG_PTR nToNow = (nNow - nStamp) & NODE_STAMP_BITS;
+    return nToRelease != 0 && nToRelease <= nToNow ? NodeStamp::Released : NodeStamp::Stale;
+}
+
+} // namespace
+
+NodeStamp NodeStampState(LPARAM lParam)
+{
+    CPoolLock lock;
+    return StampStateLocked(lParam);
+}
+
+bool PushStampedChain(CLogNode* pNode, LPARAM lParam)
+{
+    // Checked and pushed under one lock: a release on the other thread
+    // cannot free the nodes in between.
+    CPoolLock lock;
+    if (StampStateLocked(lParam) == NodeStamp::Released)
+        return false;
+    if (!pNode)
+        return true;
+    CLogNode *pHead = nullptr, *pTail = nullptr;
+    NodeFlattenSubtree(pNode, pHead, pTail);
+    for (CLogNode* p = pHead; p; p = p->m_pNext)
+        p->m_pEntry = nullptr;
+    pHead->m_pBack = nullptr;
+    PushLocked(s_pReturned, pHead, pTail);
+    return true;
 }

@@ -122,7 +122,19 @@ void FreeNodeTree(CLogNode* pNode);
 // belong to another tree and are not touched). Null is ignored.
 void PushFreeChain(CLogNode* pNode);
 // Frees every block; every node and entry handed out before becomes invalid.
+// Moves the generation of the pools.
 void ReleaseNodePools();
+
+// ---- Generations of the pools -------------------------------------------
+// Nodes handed from one thread to the other are stamped with the generation
+// of the pools they were taken from (server/core/NodeStamp.h). The generation
+// moves when a release is announced (the log window has let go of every node
+// it showed and asks for the release) and again when the pools are freed:
+// a stamp of an older generation marks nodes that must not be shown.
+LONG NodePoolGeneration();
+// Announces a release: nodes stamped before it are dropped wherever they
+// arrive.
+void RetireNodePoolGeneration();
 
 // Block operations used by the above (call them with the pool lock held,
 // i.e. only from the pool operations).

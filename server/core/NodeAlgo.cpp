@@ -353,6 +353,20 @@ CLogNode* NodeListToTree(CLogNode* pHead, int n)
     return pRoot;
 }
 
+void FreeExtractRequest(CLogNode* pChain)
+{
+    // The groups hold their members as child search trees, which go back as lists.
+    for (CLogNode* pGroup = pChain; pGroup; pGroup = pGroup->m_pNext) {
+        CLogNode* pTree = pGroup->m_pChildren;
+        if (pTree == nullptr)
+            continue;
+        pGroup->m_pChildren = nullptr;
+        CLogNode* pTail = nullptr;
+        FreeNodeTree(NodeTreeToList(pTree, pTail));
+    }
+    FreeNodeTree(pChain);
+}
+
 CLogNode* NodeTreeToList(CLogNode* pRoot, CLogNode*& pTail)
 {
     pTail = nullptr;

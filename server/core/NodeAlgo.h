@@ -36,6 +36,9 @@ CLogNode* NodeListToTree(CLogNode* pHead, int n);
 CLogNode* NodeTreeToList(CLogNode* pRoot, CLogNode*& pTail);
 // Number of nodes of a list along next links.
 int NodeCountList(const CLogNode* pHead);
+// Returns the list an extract request hands over (groups whose members are
+// child search trees) to the pools. Null is ignored.
+void FreeExtractRequest(CLogNode* pChain);
 
 // ---- search and insertion in child search trees ---------------------------
 // Child of pParent equal to pKey (exact name order, index order under kinds 3, 4).

@@ -299,7 +299,7 @@ TEST_F(MainFrameTest, WaitLoopServesRequestsOfTheHeldCall) {
         PostToMain(h, UM_OBJINFO_REQUEST, reinterpret_cast<WPARAM>(pInnerNode));   // an object
         PostToMain(h, UM_OBJINFO_REQUEST, reinterpret_cast<WPARAM>(pNode));        // a call line
         PostToMain(h, UM_LOAD_MEMBERS, reinterpret_cast<WPARAM>(pItemsGroup), 0x7777);
-        PostToMain(h, UM_EXTRACT_REQUEST, 0, 0x30003);
+        PostToMain(h, UM_EXTRACT_REQUEST, 0, StampNodes(0x30003));
         PostToMain(h, UM_WAIT_FIRST);
         PostToMain(h, UM_WAIT_FIRST + 6);   // 0x801B: no message
         PostToMain(h, UM_WAIT_LAST);
@@ -336,7 +336,8 @@ TEST_F(MainFrameTest, WaitLoopServesRequestsOfTheHeldCall) {
     ASSERT_TRUE(FakeLog::Get().WaitForCount(UM_SHOW_EXTRACT, 1));
     FakeLogEvent extract{};
     ASSERT_TRUE(FakeLog::Get().Last(UM_SHOW_EXTRACT, &extract));
-    EXPECT_EQ(3, extract.lParam);
+    EXPECT_EQ(3, UnstampedParam(extract.lParam));
+    EXPECT_EQ(NodeStamp::Current, NodeStampState(extract.lParam));
 
     // The range's other ids were taken and dropped; the message outside the
     // range waited for the main loop.
@@ -389,12 +390,12 @@ TEST_F(MainFrameTest, RequestsOutsideACall) {
 
     PostToMain(host.Hwnd(), UM_LOAD_MEMBERS, reinterpret_cast<WPARAM>(pItemsGroup), 1);
     PostToMain(host.Hwnd(), UM_OBJINFO_REQUEST, reinterpret_cast<WPARAM>(pInnerNode), 0);
-    PostToMain(host.Hwnd(), UM_EXTRACT_REQUEST, 0, 0x10005);
+    PostToMain(host.Hwnd(), UM_EXTRACT_REQUEST, 0, StampNodes(0x10005));
     PumpMessages();
     ASSERT_TRUE(FakeLog::Get().WaitForCount(UM_SHOW_EXTRACT, 1));
     FakeLogEvent extract{};
     FakeLog::Get().Last(UM_SHOW_EXTRACT, &extract);
-    EXPECT_EQ(5, extract.lParam);
+    EXPECT_EQ(5, UnstampedParam(extract.lParam));
     ::Sleep(50);
     EXPECT_EQ(0, FakeLog::Get().Count(UM_MEMBERS_LOADED));
     EXPECT_TRUE(pInnerNode->m_pEntry->CanLoadMembers()) << "a member load was served outside the call";
@@ -671,6 +672,71 @@ TEST_F(MainFrameTest, AReleaseRequestOlderThanTheLastHandedCallKeepsTheLog) {
     PumpMessages();
     EXPECT_EQ(nullptr, host.Doc()->GetHead());
     EXPECT_EQ(0, GetNodePoolState().nNodeBlocks);
+}
+
+// An extract request travels from the log side to this frame and its result
+// back; a release may come in between. A request of a log that has been let
+// go of is neither merged nor shown: its nodes go back to the pools they came
+// from while those are there, and are never touched once they have gone.
+TEST_F(MainFrameTest, AnExtractRequestOlderThanARelease) {
+    enum class Order { Handled, ReleaseAnnounced, PoolsReleased };
+    for (Order order : {Order::Handled, Order::ReleaseAnnounced, Order::PoolsReleased}) {
+        SCOPED_TRACE(testing::Message() << "order " << static_cast<int>(order));
+        FakeLog::Get().Reset();
+        ResetGlobals();
+        MainFrameHost host;
+        ASSERT_EQ(0u, host.Connect());
+        ASSERT_EQ(0u, host.Trace(L"item"));
+        ASSERT_EQ(0u, host.Disconnect());
+        PumpMessages();
+        // The dialog's list: one group of the call's label, as a pattern.
+        CLogNode* pGroup = AllocNode();
+        pGroup->m_pEntry->m_name = L"item";
+        const LPARAM lRequest = StampNodes(EXTRACT_OPT_LABEL | 4);
+        const int nFreeBefore = GetNodePoolState().nFreeNodes;
+
+        switch (order) {
+        case Order::Handled:
+            break;
+        case Order::ReleaseAnnounced:
+            // The log window has emptied itself; its request to release is
+            // still on its way.
+            RetireNodePoolGeneration();
+            break;
+        case Order::PoolsReleased:
+            // The release reached this frame first.
+            PostToMain(host.Hwnd(), UM_RELEASE_MEMORY, host.Frame()->GetLogEvents());
+            break;
+        }
+        PostToMain(host.Hwnd(), UM_EXTRACT_REQUEST, reinterpret_cast<WPARAM>(pGroup), lRequest);
+        PumpMessages();
+
+        const CNodePoolState st = GetNodePoolState();
+        switch (order) {
+        case Order::Handled: {
+            ASSERT_TRUE(FakeLog::Get().WaitForCount(UM_SHOW_EXTRACT, 1));
+            FakeLogEvent extract{};
+            ASSERT_TRUE(FakeLog::Get().Last(UM_SHOW_EXTRACT, &extract));
+            EXPECT_EQ(4, UnstampedParam(extract.lParam));
+            EXPECT_EQ(NodeStamp::Current, NodeStampState(extract.lParam));
+            PushFreeChain(reinterpret_cast<CLogNode*>(extract.wParam));
+            break;
+        }
+        case Order::ReleaseAnnounced:
+            EXPECT_EQ(0, FakeLog::Get().Count(UM_SHOW_EXTRACT));
+            EXPECT_EQ(nFreeBefore + 1, st.nFreeNodes) << "the request's node did not go back";
+            EXPECT_NE(nullptr, host.Doc()->GetHead());
+            break;
+        case Order::PoolsReleased:
+            EXPECT_EQ(0, FakeLog::Get().Count(UM_SHOW_EXTRACT));
+            EXPECT_EQ(nullptr, host.Doc()->GetHead());
+            // Nothing of the freed blocks came back into the new pools.
+            EXPECT_EQ(0, st.nNodeBlocks);
+            EXPECT_EQ(0, st.nFreeNodes);
+            EXPECT_EQ(0, st.nReturnedNodes);
+            break;
+        }
+    }
 }
 
 }  // namespace

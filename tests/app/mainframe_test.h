@@ -13,6 +13,7 @@
 #include "server/capture/ObjTable.h"
 #include "server/core/Globals.h"
 #include "server/core/Messages.h"
+#include "server/core/NodeStamp.h"
 #include "server/settings/AppSettings.h"
 
 inline constexpr wchar_t kBox3[] = L"Forced stop";

@@ -5,6 +5,7 @@
 #include "TreeBuilder.h"
 #include "server/core/LogNode.h"
 #include "server/core/Except.h"
+#include "server/core/NodeStamp.h"
 
 namespace {
 
@@ -312,6 +313,44 @@ TEST_F(Pools, ResetEmptiesTexts)
     n->m_pEntry->m_flags = 0xFFFF;
     n->m_pEntry->Reset();
     ExpectEmptyEntry(n->m_pEntry);
+}
+
+// A stamp stays current until a release is announced or done; it then tells
+// whether the pools its nodes came from are still there.
+TEST_F(Pools, StampsFollowAnnouncedAndDoneReleases)
+{
+    const LPARAM own = 0x80005;   // an extract's options and view number
+    const LPARAM s0 = StampNodes(own);
+    EXPECT_EQ(own, UnstampedParam(s0));
+    EXPECT_EQ(NodeStamp::Current, NodeStampState(s0));
+    EXPECT_EQ(NodeStamp::Current, NodeStampState(StampNodes(own)));
+
+    RetireNodePoolGeneration();              // the log window asks for a release
+    EXPECT_EQ(NodeStamp::Stale, NodeStampState(s0));
+    const LPARAM s1 = StampNodes(own);       // taken after the announcement
+    EXPECT_EQ(NodeStamp::Current, NodeStampState(s1));
+
+    ReleaseNodePools();                      // the main thread frees the pools
+    EXPECT_EQ(NodeStamp::Released, NodeStampState(s0));
+    EXPECT_EQ(NodeStamp::Released, NodeStampState(s1));
+    const LPARAM s2 = StampNodes(own);
+    EXPECT_EQ(NodeStamp::Current, NodeStampState(s2));
+
+    // Releases announced again and again, none done: still the live pools.
+    for (int i = 0; i < 5; ++i) RetireNodePoolGeneration();
+    EXPECT_EQ(NodeStamp::Stale, NodeStampState(s2));
+    EXPECT_EQ(NodeStamp::Released, NodeStampState(s1));
+
+    // A stale chain goes back; one of freed pools is not touched.
+    CLogNode* pNode = AllocNode();
+    const LPARAM s3 = StampNodes(own);
+    RetireNodePoolGeneration();
+    EXPECT_TRUE(PushStampedChain(pNode, s3));
+    EXPECT_EQ(1, GetNodePoolState().nReturnedNodes);
+    EXPECT_EQ(nullptr, pNode->m_pEntry);
+    ReleaseNodePools();
+    EXPECT_FALSE(PushStampedChain(pNode, s3));
+    EXPECT_EQ(0, GetNodePoolState().nReturnedNodes);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "resources/LogWindowRes.h"
 #include "server/core/Globals.h"
 #include "server/core/Messages.h"
+#include "server/core/NodeStamp.h"
 #include "server/core/NodeAlgo.h"
 #include "search/SearchCondition.h"
 #include "server/settings/AppSettings.h"
@@ -168,7 +169,7 @@ TEST(LogThreadTest, AResultWindowThatCannotBeOpenedIsReportedAndItsTreeReturned)
         CLogNode* pCall = MakeCall(L"x", 1, 1, false, 2);
         CLogNode* pTree = NodeShareTree(pCall);
         const int nFreeBefore = GetNodePoolState().nReturnedNodes;
-        t.m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pTree), c.n);
+        t.m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pTree), StampNodes(c.n));
         ASSERT_TRUE(boxes.WaitFor(++nBoxes));
         EXPECT_EQ(L"Error(Failed) CreateResultView", boxes.Texts().back());
         EXPECT_EQ(nFreeBefore + 3, GetNodePoolState().nReturnedNodes);
@@ -189,7 +190,7 @@ TEST(LogThreadTest, AnExtractOpensResultWindowNAndRaisesItTheSecondTime) {
     ASSERT_NE(nullptr, t.m_pThread);
     CLogTreeThread* pThread = t.m_pThread;
     CAppSettings::Get().Window.ResultView[4] = RECT{30, 40, 330, 240};
-    pThread->PostThreadMessage(UM_SHOW_EXTRACT, 0, 5);
+    pThread->PostThreadMessage(UM_SHOW_EXTRACT, 0, StampNodes(5));
     ASSERT_TRUE(PumpUntil([&] { return ResultSlotScope::s_nSetTree == 1; }));
     HWND hResult = nullptr;
     RunOnThreadOf(pThread->m_pLogFrame->m_hWnd, [&] {
@@ -206,7 +207,7 @@ TEST(LogThreadTest, AnExtractOpensResultWindowNAndRaisesItTheSecondTime) {
     EXPECT_EQ(5, pThread->m_pResultDoc[4]->GetViewIndex());
 
     ::MoveWindow(hResult, 60, 70, 300, 200, TRUE);
-    pThread->PostThreadMessage(UM_SHOW_EXTRACT, 0, 5);
+    pThread->PostThreadMessage(UM_SHOW_EXTRACT, 0, StampNodes(5));
     ASSERT_TRUE(PumpUntil([&] { return ResultSlotScope::s_nSetTree == 2; }));
     RunOnThreadOf(hResult, [&] { EXPECT_EQ(hResult, pThread->m_pResultFrame[4]->m_hWnd); });
     ::GetWindowRect(hResult, &rc);
@@ -219,7 +220,7 @@ TEST(LogThreadTest, AResultWindowsSlotEmptiesWithTheWindowNotWithItsLateMessage)
     ThreadOnRecorder t;
     ASSERT_NE(nullptr, t.m_pThread);
     CLogTreeThread* pThread = t.m_pThread;
-    pThread->PostThreadMessage(UM_SHOW_EXTRACT, 0, 3);
+    pThread->PostThreadMessage(UM_SHOW_EXTRACT, 0, StampNodes(3));
     ASSERT_TRUE(PumpUntil([&] { return ResultSlotScope::s_nSetTree == 1; }));
     HWND hLog = pThread->m_pLogFrame->m_hWnd;
     HWND hNew = nullptr;
@@ -290,7 +291,7 @@ TEST(LogThreadTest, ReleaseMemoryClosesResultWindowsAndEmptiesTheLogBeforeThePoo
     ::SendMessageW(pMain->m_hWnd, UM_CLIENT_DISCONNECT, 0, 0);
     ASSERT_NE(nullptr, host.Doc()->GetHead());
     CLogTreeThread* pThread = host.Thread();
-    pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(NodeShareTree(host.Doc()->GetHead())), 2);
+    pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(NodeShareTree(host.Doc()->GetHead())), StampNodes(2));
     ASSERT_TRUE(PumpUntil([] { return ResultSlotScope::s_nSetTree == 1; }));
     HWND hLog = host.LogWnd();
     CLogTreeView* pView = host.LogView();

@@ -19,6 +19,7 @@
 #include "resources/ResultWindowRes.h"
 #include "search/SearchCondition.h"
 #include "server/core/Messages.h"
+#include "server/core/NodeStamp.h"
 #include "server/core/NodeAlgo.h"
 #include "server/settings/AppSettings.h"
 
@@ -99,7 +100,7 @@ protected:
     }
     // An extract result delivered to window n; waits until the window shows it.
     void Extract(CLogNode* pTree, int n) {
-        m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pTree), n);
+        m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pTree), StampNodes(n));
         ASSERT_TRUE(PumpUntil([&] {
             bool b = false;
             OnLog([&] { b = m_pThread->IsResultViewOpen(n) && Doc(n)->m_pFirstNode == pTree; });
@@ -188,7 +189,7 @@ TEST_F(ResultWindowTest, AnExtractOpensWindowNWithItsTreeAndTheNextReplacesItsSt
     });
 
     // No tree at all: an open, empty window.
-    m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, 0, 4);
+    m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, 0, StampNodes(4));
     ASSERT_TRUE(PumpUntil([&] {
         bool b = false;
         OnLog([&] { b = Doc(4)->m_pFirstNode == nullptr; });
@@ -293,14 +294,14 @@ TEST_F(ResultWindowTest, ClosingAWindowFreesItsSlotItsNodesAndItsViewBits) {
 TEST_F(ResultWindowTest, SevenWindowsAtMostAndOtherNumbersRefusedWithCode13) {
     BoxCloser boxes;
     for (int n = 1; n <= 7; ++n) {
-        m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, 0, n);
+        m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, 0, StampNodes(n));
         ASSERT_TRUE(PumpUntil([&] { return IsOpen(n); })) << n;
     }
     size_t nBoxes = 0;
     for (int n : {0, 8, -1}) {
         CLogNode* pTree = NodeShareTree(m_pCalls[2]);  // the last call: three nodes
         const int nReturned = GetNodePoolState().nReturnedNodes;
-        m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pTree), n);
+        m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pTree), StampNodes(n));
         ASSERT_TRUE(boxes.WaitFor(++nBoxes)) << n;
         EXPECT_EQ(L"Error(Failed) CreateResultView", boxes.Texts().back()) << n;
         EXPECT_EQ(nReturned + 3, GetNodePoolState().nReturnedNodes) << n;
@@ -543,6 +544,93 @@ TEST_F(ResultWindowTest, AResultWindowOpensWithTheKeysInItsTree) {
     });
     ASSERT_NE(nullptr, hWanted);
     EXPECT_EQ(hWanted, hSel);
+}
+
+// Release Memory with requests still queued on the log thread: an extract
+// merged before it, an extract list of its dialog and a find into a result
+// window. None of them opens a window or reaches the main thread; the nodes
+// go back to the pools, which the main thread has not freed yet.
+TEST_F(ResultWindowTest, RequestsQueuedBeforeReleaseMemoryAreDropped) {
+    BoxCloser boxes;
+    Extract(NodeShareTree(m_pCalls[0]), 1);
+    m_rec.Take();
+    CLogNode* pShown = NodeShareTree(m_pCalls[1]);
+    const int nShown = CountNodes(pShown);
+    CLogNode* pList = AllocNode();
+    pList->m_pEntry->m_name = L"call";
+    CSearchConditionSet set;
+    MakeFindSet(set, 3);
+    const int nReturned = GetNodePoolState().nReturnedNodes;
+    const int nFree = GetNodePoolState().nFreeNodes;
+    OnLog([&] {
+        m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pShown), StampNodes(2));
+        ::PostMessageW(m_hLog, UM_EXTRACT_OK, reinterpret_cast<WPARAM>(pList), EXTRACT_OPT_LABEL | 5);
+        m_pThread->PostThreadMessage(UM_FIND_TO_RESULTVIEW, reinterpret_cast<WPARAM>(&set),
+                                     reinterpret_cast<LPARAM>(m_pCalls[0]));
+        ::SendMessageW(m_hLog, WM_COMMAND, MAKEWPARAM(ID_TRACE_RELEASEMEMORY, 0), 0);
+    });
+    // The request to release leaves the thread after everything queued before it.
+    ASSERT_TRUE(PumpUntil([&] { return !m_rec.m_msgs.empty(); }));
+    PumpFor(100);
+    EXPECT_EQ(std::vector<UINT>{UM_RELEASE_MEMORY}, m_rec.Take());
+    for (int n : {1, 2, 3, 5}) EXPECT_FALSE(IsOpen(n)) << n;
+    EXPECT_EQ(nReturned + nShown, GetNodePoolState().nReturnedNodes);
+    EXPECT_EQ(nFree + 1, GetNodePoolState().nFreeNodes);
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+// An extract result that comes back after the pools it was merged from have
+// been freed is not touched at all.
+TEST_F(ResultWindowTest, AnExtractOfFreedPoolsIsNeverTouched) {
+    BoxCloser boxes;
+    CLogNode* pShown = NodeShareTree(m_pCalls[0]);
+    OnLog([&] {
+        m_pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pShown), StampNodes(2));
+        ReleaseNodePools();  // as the main thread does when asked
+    });
+    PumpFor(300);
+    OnLog([] {});
+    EXPECT_FALSE(IsOpen(2));
+    const CNodePoolState st = GetNodePoolState();
+    EXPECT_EQ(0, st.nNodeBlocks);
+    EXPECT_EQ(0, st.nReturnedNodes);
+    EXPECT_EQ(0, st.nFreeNodes);
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+// Extracts into the same window again and again: each tree the window
+// replaces goes back to the pools only after the window has deleted the
+// items that refer to its nodes.
+namespace replaced {
+HWND s_hTree = nullptr;
+int s_nDeleted = 0;
+int s_nReturnedBeforeDelete = 0;
+LRESULT CALLBACK WatchDeletes(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* c = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && c->message == WM_NOTIFY) {
+        const auto* nm = reinterpret_cast<const NMTREEVIEWW*>(c->lParam);
+        if (nm->hdr.hwndFrom == s_hTree && nm->hdr.code == TVN_DELETEITEMW) {
+            ++s_nDeleted;
+            // A node given back has lost its entry.
+            const auto* pNode = reinterpret_cast<const CLogNode*>(nm->itemOld.lParam);
+            if (pNode && !pNode->m_pEntry) ++s_nReturnedBeforeDelete;
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace replaced
+
+TEST_F(ResultWindowTest, AReplacedTreeGoesBackAfterItsItemsAreDeleted) {
+    Extract(NodeShareTree(m_pCalls[0]), 4);
+    replaced::s_hTree = nullptr;
+    OnLog([&] { replaced::s_hTree = View(4)->m_hWnd; });
+    replaced::s_nDeleted = replaced::s_nReturnedBeforeDelete = 0;
+    HHOOK hHook = ::SetWindowsHookExW(WH_CALLWNDPROC, &replaced::WatchDeletes, nullptr, m_pThread->m_nThreadID);
+    ASSERT_NE(nullptr, hHook);
+    for (int i = 0; i < 20; ++i) Extract(NodeShareTree(m_pCalls[i % 3]), 4);
+    ::UnhookWindowsHookEx(hHook);
+    EXPECT_GT(replaced::s_nDeleted, 0);
+    EXPECT_EQ(0, replaced::s_nReturnedBeforeDelete);
 }
 
 }  // namespace

@@ -1,0 +1,277 @@
+// Release Memory while the user keeps pressing the OK buttons of the
+// extract, find and move dialogs. The program runs with Wine's exception
+// channel on (its lines go to the test's output) and under a debugger of this
+// test, which sees every access violation, also one that something catches.
+// Nothing is read from freed memory, both threads of the program answer
+// after it, and no result window is opened from the log that went.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LogWindow.h"
+#include "SearchWindows.h"
+#include "StartZavetra.h"
+#include "resources/ExtractDialogRes.h"
+#include "resources/FindDialogRes.h"
+#include "resources/LogWindowRes.h"
+#include "resources/MoveDialogRes.h"
+
+namespace {
+
+const wchar_t kSettingsKey[] = L"Software\\Brisquane\\Zavetra";
+
+// Item data of the find dialog's "greater or equal" operator.
+constexpr DWORD_PTR kOpGreaterEqual = 6;
+
+std::string VbsClient(const std::string& body) {
+    return "On Error Resume Next\n"
+           "Set z = CreateObject(\"Zavetra.Connect\")\n"
+           "If Err.Number <> 0 Then WScript.Echo \"create=\" & Hex(Err.Number) : WScript.Quit 1\n" +
+           body + "\nWScript.Echo \"end=\" & Hex(Err.Number)\n";
+}
+
+// Six calls "item" with a number n and a text s, and a text of 10 MB with
+// NULs in it.
+const char kCalls[] =
+    "For i = 1 To 6\n"
+    "  z.Tr \"item\", Array(\"n\", i, \"s\", \"x\" & i)\n"
+    "Next\n"
+    "big = String(5000000, \"a\") & Chr(0) & String(4000000, \"b\") & Chr(0) & String(1000000, \"c\")\n"
+    "z.Tr \"big\", Array(\"t\", big)\n";
+
+// A member item "(type) n = 1" (its number followed by the hex form) below a root.
+HTREEITEM MemberN1(const CRemoteTree& t) {
+    for (HTREEITEM r = t.Root(); r; r = t.Next(r))
+        for (HTREEITEM c = t.Child(r); c; c = t.Next(c)) {
+            const std::wstring s = t.Text(c);
+            if (s.find(L") n = 1") != std::wstring::npos) return c;
+        }
+    return nullptr;
+}
+
+// Attached to a process as its debugger, on a thread of its own: counts the
+// access violations the process meets (first chance, whoever handles them)
+// and leaves every exception to the process.
+class CAccessViolationWatch {
+public:
+    explicit CAccessViolationWatch(DWORD pid) : m_pid(pid) {
+        m_hAttached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_thread = CreateThread(nullptr, 0, &CAccessViolationWatch::Run, this, 0, nullptr);
+        WaitForSingleObject(m_hAttached, 30000);
+    }
+    ~CAccessViolationWatch() { Stop(); }
+    bool Attached() const { return m_bAttached; }
+    LONG Count() const { return m_nViolations; }
+    std::string First() const { return m_first; }
+    void Stop() {
+        if (!m_thread) return;
+        InterlockedExchange(&m_bStop, 1);
+        WaitForSingleObject(m_thread, 30000);
+        CloseHandle(m_thread);
+        CloseHandle(m_hAttached);
+        m_thread = nullptr;
+    }
+
+private:
+    static DWORD WINAPI Run(void* p) {
+        static_cast<CAccessViolationWatch*>(p)->Loop();
+        return 0;
+    }
+    void Loop() {
+        m_bAttached = DebugActiveProcess(m_pid) != FALSE;
+        if (m_bAttached) DebugSetProcessKillOnExit(FALSE);
+        SetEvent(m_hAttached);
+        if (!m_bAttached) return;
+        while (!m_bStop) {
+            DEBUG_EVENT ev{};
+            if (!WaitForDebugEvent(&ev, 100)) continue;
+            DWORD status = DBG_CONTINUE;
+            switch (ev.dwDebugEventCode) {
+            case EXCEPTION_DEBUG_EVENT: {
+                const EXCEPTION_RECORD& r = ev.u.Exception.ExceptionRecord;
+                if (r.ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
+                    if (InterlockedIncrement(&m_nViolations) == 1) {
+                        char buf[160];
+                        wsprintfA(buf, "thread %lu, address %p, %s of %p", ev.dwThreadId, r.ExceptionAddress,
+                                  r.ExceptionInformation[0] ? "write" : "read",
+                                  reinterpret_cast<void*>(r.ExceptionInformation[1]));
+                        m_first = buf;
+                    }
+                }
+                // The attach's own breakpoint is the debugger's; the rest the process's.
+                if (r.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
+                break;
+            }
+            case CREATE_PROCESS_DEBUG_EVENT:
+                if (ev.u.CreateProcessInfo.hFile) CloseHandle(ev.u.CreateProcessInfo.hFile);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                if (ev.u.LoadDll.hFile) CloseHandle(ev.u.LoadDll.hFile);
+                break;
+            default:
+                break;
+            }
+            ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, status);
+        }
+        DebugActiveProcessStop(m_pid);
+    }
+
+    DWORD m_pid;
+    HANDLE m_thread = nullptr;
+    HANDLE m_hAttached = nullptr;
+    bool m_bAttached = false;
+    volatile LONG m_bStop = 0;
+    volatile LONG m_nViolations = 0;
+    std::string m_first;
+};
+
+class ReleaseWhileClicking : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t old[256] = {};
+        const bool hadDebug = GetEnvironmentVariableW(L"WINEDEBUG", old, 256) > 0;
+        SetEnvironmentVariableW(L"WINEDEBUG", L"+seh");
+        const CZavetra::StartResult r = zv.Start();
+        SetEnvironmentVariableW(L"WINEDEBUG", hadDebug ? old : nullptr);
+        ASSERT_EQ(CZavetra::kStarted, r);
+        SetWindowPos(zv.LogFrame(), HWND_TOP, 0, 0, 540, 900, SWP_NOACTIVATE);
+        hView = zv.Tree().Window();
+    }
+    void TearDown() override {
+        if (client) client->Kill();
+        if (zv.Running()) {
+            EXPECT_EQ(0u, zv.Quit());
+        }
+        const std::wstring window = std::wstring(kSettingsKey) + L"\\Window";
+        const std::wstring common = std::wstring(kSettingsKey) + L"\\Common";
+        for (const wchar_t* v : {L"LogView", L"ExtractDialog", L"ResultView", L"FindDialog", L"MoveFindDialog"})
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, window.c_str(), v);
+        for (const wchar_t* v : {L"ExtractDialog", L"FindDialog", L"RecentFind"})
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, common.c_str(), v);
+    }
+
+    HANDLE Process() { return zv.Process().Handle(); }
+
+    void FrameCommand(HWND hFrame, UINT id) {
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(hFrame, WM_COMMAND, MAKEWPARAM(id, 0), 0, SMTO_BLOCK, 30000, &r);
+    }
+
+    HWND OpenDialog(UINT id, const wchar_t* title, int x, int y) {
+        FrameCommand(zv.LogFrame(), id);
+        HWND h = nullptr;
+        WaitUntil([&] { return (h = TopWindowOf(zv.Pid(), title, L"#32770")) != nullptr; });
+        if (h) SetWindowPos(h, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+        return h;
+    }
+
+    static void PostClick(HWND hDlg, int id) {
+        PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, id)));
+    }
+
+    // Whether the window's thread answers within the time.
+    static bool Answers(HWND h, UINT ms = 10000) {
+        DWORD_PTR r = 0;
+        return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, ms, &r) != 0;
+    }
+
+    CZavetra zv;
+    HWND hView = nullptr;
+    std::unique_ptr<CScriptClient> client;
+};
+
+TEST_F(ReleaseWhileClicking, NoFreedNodeIsReadAndBothThreadsAnswer) {
+    CAccessViolationWatch watch(zv.Pid());
+    ASSERT_TRUE(watch.Attached());
+    client = std::make_unique<CScriptClient>();
+    ASSERT_TRUE(client->Start(L"release-clicks.vbs", VbsClient(kCalls)));
+    ASSERT_EQ(0u, client->Wait(120000));
+    ASSERT_EQ(L"end=0\r\n", client->Output());
+    ASSERT_TRUE(WaitUntil([&] { return zv.ButtonEnabled(kCmdReleaseMemory); }));
+    ASSERT_NE(nullptr, zv.WaitForLine(L"big"));
+    SetWindowPos(zv.MainWindow(), HWND_BOTTOM, 560, 500, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    for (HTREEITEM r = zv.Tree().Root(); r; r = zv.Tree().Next(r)) ToggleViewCheck(hView, r);
+
+    // The find: every call with n >= 1, into result window 1.
+    HWND hFind = OpenDialog(ID_FIND_DIALOG, L"Find", 545, 0);
+    ASSERT_NE(nullptr, hFind);
+    SetCheck(hFind, IDC_FIND_CLIENT, false);
+    SetCheck(hFind, IDC_FIND_LABEL, false);
+    CRemoteTree members;
+    ASSERT_TRUE(members.Attach(GetDlgItem(hFind, IDC_FIND_TREE), Process()));
+    HTREEITEM hN = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (hN = MemberN1(members)) != nullptr; }));
+    ToggleDialogTreeCheck(members.Window(), hN);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(GetDlgItem(hFind, IDC_FIND_VALUE1)) != FALSE; }));
+    ASSERT_TRUE(SelectComboByData(hFind, IDC_FIND_OPERATOR1, kOpGreaterEqual));
+    TypeComboText(hFind, IDC_FIND_VALUE1, L"1");
+    SendMessageW(GetDlgItem(hFind, IDC_FIND_CURRENTVIEW), BM_SETCHECK, BST_UNCHECKED, 0);
+    SetCheck(hFind, IDC_FIND_RESULTVIEW, true);
+    SendMessageW(GetDlgItem(hFind, IDC_FIND_SEARCHOBJECTS), BM_SETCHECK, BST_UNCHECKED, 0);
+    SetCheck(hFind, IDC_FIND_MATCHOBJECTS, true);
+    SelectListItem(hFind, IDC_FIND_RESULTLIST, 0);
+    PostClick(hFind, IDOK);
+    HWND hResult = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (hResult = TopWindowOf(zv.Pid(), L"ResultView 1")) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return StatusPaneText(StatusBarOf(hResult), Process(), 1) == L"Number of matched = 6";
+    })) << Narrow(StatusPaneText(StatusBarOf(hResult), Process(), 1));
+
+    HWND hExtract = OpenDialog(ID_EXTRACT_DIALOG, L"Extract", 545, 300);
+    ASSERT_NE(nullptr, hExtract);
+    SelectListItem(hExtract, IDC_EXTRACT_RESULTLIST, 0);
+    HWND hMove = OpenDialog(ID_MOVE_DIALOG, L"Move", 545, 600);
+    ASSERT_NE(nullptr, hMove);
+
+    // OK every 50 ms for 10 s, as a user who keeps clicking; Release Memory
+    // in the middle. A message box is answered and counted.
+    std::vector<std::wstring> boxTexts;
+    bool released = false;
+    const ULONGLONG start = GetTickCount64();
+    for (ULONGLONG now = start; now - start < 10000; now = GetTickCount64()) {
+        if (IsWindow(hExtract)) PostClick(hExtract, IDOK);
+        if (IsWindow(hFind)) PostClick(hFind, IDOK);
+        if (IsWindow(hMove)) PostClick(hMove, IDC_MOVE_NEXT);
+        if (!released && now - start >= 5000) {
+            zv.Command(kCmdReleaseMemory);
+            released = true;
+        }
+        std::wstring text;
+        if (HWND hBox = WaitForMessageBox(zv.Pid(), 1, &text)) {
+            boxTexts.push_back(text);
+            CloseMessageBox(hBox);
+        }
+        Sleep(50);
+    }
+    ASSERT_TRUE(zv.Running()) << "the program ended";
+    EXPECT_TRUE(Answers(zv.LogFrame())) << "the log thread does not answer";
+    EXPECT_TRUE(Answers(zv.MainWindow())) << "the main thread does not answer";
+    EXPECT_TRUE(FlushThread(hView));
+
+    // The release emptied the log and closed its dialogs and the result
+    // window; nothing that was on its way opened one again.
+    EXPECT_TRUE(WaitUntil([&] { return zv.Tree().Count() == 0; }));
+    EXPECT_FALSE(IsWindow(hExtract));
+    EXPECT_FALSE(IsWindow(hFind));
+    EXPECT_FALSE(IsWindow(hMove));
+    EXPECT_EQ(nullptr, TopWindowOf(zv.Pid(), L"ResultView 1")) << "a result window was opened from the released log";
+    std::string boxes;
+    for (const std::wstring& t : boxTexts) boxes += "\n  " + Narrow(t);
+    EXPECT_TRUE(boxTexts.empty()) << boxes;
+
+    // The program takes the next client.
+    client = std::make_unique<CScriptClient>();
+    ASSERT_TRUE(client->Start(L"release-after.vbs", VbsClient("z.Tr \"after\", Array(\"n\", 1)\n")));
+    EXPECT_EQ(0u, client->Wait(60000));
+    EXPECT_EQ(L"end=0\r\n", client->Output());
+    EXPECT_NE(nullptr, zv.WaitForLine(L"after"));
+
+    watch.Stop();
+    EXPECT_EQ(0, watch.Count()) << "first: " << watch.First();
+    EXPECT_EQ(0u, zv.Quit());
+}
+
+}  // namespace
