@@ -197,8 +197,9 @@ TEST_F(LogViewTest, NewCallLinesAddTheirRowsShowTheLastPageAndStayWithinThePageB
         int nExpand;
         int nMembers;
         int nRowsPerCall;
+        int nItemsPerCall;  // a closed call line holds its first member alone
     };
-    const Case cases[] = {{0, 3, 1}, {2, 3, 4}};
+    const Case cases[] = {{0, 3, 1, 2}, {2, 3, 4, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "TreeViewExpand " << c.nExpand);
         m_host->OnLog([&] { m_host->LogDoc()->ClearLog(); });
@@ -218,7 +219,7 @@ TEST_F(LogViewTest, NewCallLinesAddTheirRowsShowTheLastPageAndStayWithinThePageB
             int nRoots = 0;
             for (HTREEITEM h = TreeView_GetRoot(m_hTree); h; h = TreeView_GetNextSibling(m_hTree, h)) ++nRoots;
             ASSERT_LE(nRoots, nRootBound) << "call " << i;
-            ASSERT_EQ(nRoots * (1 + c.nMembers), ItemCount(m_hTree)) << "call " << i;
+            ASSERT_EQ(nRoots * c.nItemsPerCall, ItemCount(m_hTree)) << "call " << i;
             // The newest row is on the page.
             HTREEITEM hLast = TreeView_GetLastVisible(m_hTree);
             CLogNode* pLastRow = c.nExpand ? NodeLastDescendant(pCall) : pCall;

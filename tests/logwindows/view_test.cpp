@@ -97,23 +97,33 @@ TEST_F(ViewTest, ExpandingLoadsGrandchildrenAndCheckedItemsPassTheirCheckOn) {
     m_h->SetPageSize(20);
     m_h->Load(log);
     HTREEITEM call = Tree().GetRootItem();
-    HTREEITEM obj = Child(call, L"obj");
-    ASSERT_NE(nullptr, obj);
-    EXPECT_EQ(nullptr, Tree().GetChildItem(obj)) << "only one level below a collapsed item";
-    v->ToggleCheck(call);  // checks the loaded children too
-    EXPECT_EQ(2, Image(obj));
-    EXPECT_TRUE(obj && v->NodeOfItem(obj)->NodeIsChecked(0));
+    HTREEITEM a = Tree().GetChildItem(call);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(log.calls[0]->m_pChildren, v->NodeOfItem(a));
+    EXPECT_EQ(nullptr, Tree().GetNextSiblingItem(a)) << "a closed item holds its first child alone";
+    EXPECT_EQ(nullptr, Tree().GetChildItem(a));
+    v->ToggleCheck(call);  // checks the loaded child and the members that are not loaded
+    EXPECT_EQ(2, Image(a));
+    CLogNode* objNode = log.calls[0]->m_pChildren->m_pNext;
+    EXPECT_TRUE(objNode->NodeIsChecked(0));
 
     Tree().Expand(call, TVE_EXPAND);
-    HTREEITEM arr = Child(obj, L"arr");
-    ASSERT_NE(nullptr, arr) << "the grandchildren come in below each child";
-    EXPECT_EQ(2, Image(arr));
-    EXPECT_TRUE(v->NodeOfItem(arr)->NodeIsChecked(0));
-    EXPECT_EQ(nullptr, Tree().GetChildItem(arr));
-    EXPECT_FALSE(log.calls[0]->m_pChildren->m_pNext->m_pChildren->m_pNext->m_pChildren->NodeIsChecked(0))
-        << "nodes that are not loaded keep their bits";
+    HTREEITEM obj = Child(call, L"obj");
+    ASSERT_NE(nullptr, obj) << "the expansion loads the other children";
+    EXPECT_EQ(2, Image(obj));
+    HTREEITEM x = Child(obj, L"x");
+    ASSERT_NE(nullptr, x) << "the grandchildren come in below each child: the first below a closed one";
+    EXPECT_EQ(nullptr, Child(obj, L"arr"));
+    EXPECT_EQ(2, Image(x));
+    EXPECT_TRUE(v->NodeOfItem(x)->NodeIsChecked(0));
+    EXPECT_EQ(nullptr, Tree().GetChildItem(x));
+    EXPECT_FALSE(objNode->m_pChildren->m_pNext->m_pChildren->NodeIsChecked(0))
+        << "nodes that are not loaded below a loaded child keep their bits";
 
     Tree().Expand(obj, TVE_EXPAND);
+    HTREEITEM arr = Child(obj, L"arr");
+    ASSERT_NE(nullptr, arr);
+    EXPECT_EQ(2, Image(arr));
     HTREEITEM first = Child(arr, L"[0]");
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(2, Image(first)) << "loaded later under a checked item: checked";
@@ -593,16 +603,24 @@ TEST_F(ViewTest, LearnTheControl) {
     const bool wineQuirk = tc.GetFirstVisibleItem() != third;
     v->SetFirstVisible(third);
     EXPECT_EQ(third, tc.GetFirstVisibleItem()) << (wineQuirk ? "with the Wine quirk" : "");
-    // A second programmatic expansion of an item sends no expanding notification.
+    // A second programmatic expansion of an item sends no expanding
+    // notification, nor does a programmatic collapse send any; once the
+    // expanded-once state is cleared (the view does so when it lets go of
+    // a closed item's children), the next expansion asks again.
     HTREEITEM call1 = tc.GetNextSiblingItem(root);
     ASSERT_NE(nullptr, call1);
     tc.Expand(call1, TVE_EXPAND);
     HTREEITEM obj = Child(call1, L"obj");
-    ASSERT_NE(nullptr, Child(obj, L"arr")) << "the first expansion loaded the grandchildren";
+    ASSERT_NE(nullptr, Child(obj, L"x")) << "the first expansion loaded the grandchildren";
     tc.Expand(call1, TVE_COLLAPSE);
-    tc.DeleteItem(Child(obj, L"arr"));
+    EXPECT_NE(nullptr, Child(call1, L"b")) << "a programmatic collapse keeps the children";
+    tc.DeleteItem(Child(obj, L"x"));
     tc.Expand(call1, TVE_EXPAND);
-    EXPECT_EQ(nullptr, Child(obj, L"arr")) << "no second expanding notification, so nothing reloads";
+    EXPECT_EQ(nullptr, Child(obj, L"x")) << "no second expanding notification, so nothing reloads";
+    tc.Expand(call1, TVE_COLLAPSE);
+    tc.SetItemState(call1, 0, TVIS_EXPANDEDONCE);
+    tc.Expand(call1, TVE_EXPAND);
+    EXPECT_NE(nullptr, Child(obj, L"x")) << "cleared, the expanded-once state asks again";
 }
 
 // ---- mends -------------------------------------------------------------------
