@@ -150,6 +150,56 @@ TEST_F(ViewTest, ExpansionStateBelongsToTheView) {
     EXPECT_EQ("", CheckPage(*m_h, log));
 }
 
+// Closing a member lets go of what it showed (its first child stays, for
+// its button); opening it again, by a key or by showing a node inside it,
+// brings back the rows as the nodes' bits say: open levels, checks, the
+// caret.
+TEST_F(ViewTest, AClosedMemberLetsGoOfItsItemsAndOpensAsItWas) {
+    CTestLog log = MakeLog(2);
+    CLogNode* call = log.calls[0];
+    CLogNode* obj = call->m_pChildren->m_pNext;
+    CLogNode* arr = obj->m_pChildren->m_pNext;
+    for (CLogNode* n : {call, obj, arr}) n->NodeSetExpanded(0, TRUE);
+    m_h->SetPageSize(20);
+    m_h->Load(log);
+    auto item = [&](CLogNode* n) { return m_h->ItemOfNode(n); };
+    v->ToggleCheck(item(arr->m_pChildren->m_pNext));  // [1]
+    const UINT nOpen = Tree().GetCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "Right" : "a node shown inside it");
+        Tree().SelectItem(item(obj));
+        v->SetCaretNode(obj);
+        v->SendMessage(WM_KEYDOWN, VK_LEFT, 1);
+        EXPECT_EQ("", CheckPage(*m_h, log));
+        EXPECT_FALSE(obj->NodeIsExpanded(0));
+        EXPECT_TRUE(arr->NodeIsExpanded(0)) << "the levels below keep their bits";
+        HTREEITEM hObj = item(obj);
+        ASSERT_NE(nullptr, hObj);
+        HTREEITEM x = Tree().GetChildItem(hObj);
+        ASSERT_NE(nullptr, x);
+        EXPECT_EQ(obj->m_pChildren, v->NodeOfItem(x));
+        EXPECT_EQ(nullptr, Tree().GetNextSiblingItem(x)) << "the closed member holds its first child alone";
+        EXPECT_EQ(nOpen - 4, Tree().GetCount()) << "arr, its elements and y go";
+        EXPECT_EQ(obj, v->GetCaretNode());
+        if (round == 0) {
+            v->SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
+            EXPECT_EQ(obj, v->GetCaretNode());
+        } else {
+            v->ShowNode(arr->m_pChildren->m_pNext, TRUE);
+            EXPECT_EQ(arr->m_pChildren->m_pNext, v->GetCaretNode());
+            EXPECT_EQ(arr->m_pChildren->m_pNext, v->NodeOfItem(Tree().GetSelectedItem()));
+        }
+        EXPECT_EQ("", CheckPage(*m_h, log));
+        EXPECT_TRUE(obj->NodeIsExpanded(0));
+        EXPECT_EQ(nOpen, Tree().GetCount());
+        HTREEITEM h1 = item(arr->m_pChildren->m_pNext);
+        ASSERT_NE(nullptr, h1) << "arr is open again";
+        EXPECT_EQ(2, Image(h1)) << "[1] keeps its check";
+        EXPECT_EQ(1, Image(item(arr->m_pChildren)));
+        EXPECT_EQ(1, Image(item(arr)));
+    }
+}
+
 TEST_F(ViewTest, ChecksSpreadUpAndDown) {
     CTestLog log = MakeLog(1);
     CLogNode* call = log.calls[0];
