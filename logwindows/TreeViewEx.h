@@ -297,7 +297,8 @@ protected:
     HTREEITEM InsertChildRow(HTREEITEM hParent, CLogNode* pChild, HTREEITEM hInsertAfter, CLogNode* pAround);
     // A closed item, which holds its node's first child alone, gets the
     // children that its node's expansion shows (a run from the first child
-    // when they are many). FALSE when it held more or its node has no more.
+    // when they are many). FALSE when none came in (it held more, its node
+    // has no more, or its first child's rows fill the run alone).
     BOOL CompleteChildItems(HTREEITEM hItem);
     // A closed item keeps its node's first child alone, a new item without
     // children (the control then asks for the children at its next expansion).

@@ -177,7 +177,7 @@ BOOL CTreeViewEx::CompleteChildItems(HTREEITEM hItem) {
         hAfter = InsertNodeItem(hItem, c, hAfter);
         nShown += TopLevelRows(c);
     }
-    return TRUE;
+    return hAfter != hFirst;
 }
 
 void CTreeViewEx::DropChildItems(HTREEITEM hItem) {
