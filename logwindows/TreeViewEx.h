@@ -6,15 +6,15 @@
 // page (at least visible count + 1 rows above the first visible item and
 // 2 x visible count + 1 below it, as far as the document has them), each with
 // the items its expansion shows; below every closed item that has children
-// lies its first child alone, for its button (closing an item lets go of the
-// others, opening it loads them). A node of many children, or whose expansion shows many rows
-// (more than kWholeRows), is not loaded whole, at whatever depth it lies:
-// its item holds a run of its children around the page, kept to the same
-// bounds. The loaded rows are then one run of the document's rows, with the
-// lines of the nodes that hold its first row above it: each such line
-// stands before a gap (its loaded children begin after its first child), and
-// the nodes that hold the run's last row end with a gap (their later
-// children are not loaded). Every walk over the rows stops at a gap as at
+// lies its first child alone, for its button (closing an item lets go of
+// the others, opening it loads them). A node of many children, or whose
+// expansion shows many rows (more than kWholeRows), is not loaded whole,
+// at whatever depth it lies: its item holds a run of its children around
+// the page, kept to the same bounds. The loaded rows are then one run of the
+// document's rows, with the lines of the nodes that hold its first row above
+// it: each such line stands before a gap (its loaded children begin after
+// its first child), and the nodes that hold the run's last row end with a
+// gap (their later children are not loaded). Every walk over the rows stops at a gap as at
 // the run's ends, and the walks that load fill it from the run's side. The
 // view keeps its own row arithmetic over the whole document (first row,
 // total rows) and pushes it to the frame's external scroll bar.
@@ -85,10 +85,10 @@ public:
     HTREEITEM InsertNodeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hInsertAfter);
     // Appends a top-level node as the last root item with its direct
     // children (its first one alone when it is closed), expanded or
-    // collapsed by its expanded bit. Of a wide node,
-    // at any depth, only a run of children is loaded: from the child that
-    // holds pAround (null or the node itself: from its first child), about
-    // three pages of rows, fewer when they run out there.
+    // collapsed by its expanded bit. Of a wide node, at any depth, only a
+    // run of children is loaded: from the child that holds pAround (null or
+    // the node itself: from its first child), about three pages of rows,
+    // fewer when they run out there.
     void LoadRootItem(CLogNode* pNode, CLogNode* pAround = nullptr);
     // The top-level node before (after) the one of hItem's root item becomes
     // the first (last) root item; FALSE when there is none.
