@@ -204,7 +204,10 @@ void CTreeViewEx::ShowLoadedMembers(CLogNode* pNode, const std::vector<CLogNode*
     const bool bAtEnd = m_nFirstRow + v >= m_nTotalRows;
     CHideView hide(this);
     m_bBusy = 1;
-    if (HTREEITEM hItem = FindItemOfNode(pNode)) LoadChildItems(hItem);
+    // A closed item (the user closed it meanwhile) holds its first child
+    // alone: the members load when it is opened again.
+    if (HTREEITEM hItem = FindItemOfNode(pNode); hItem && (tc.GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED))
+        LoadChildItems(hItem);
     m_nTotalRows += nAdded;
     if (bAtEnd) {
         ShowLastPage(LoadEndOfLog());
