@@ -36,8 +36,9 @@
 // of 1,200 pairs of arrays of 100 (open), of 30 closed arrays of 30, 32 and
 // 33 elements, and of the cube again in a result window. The items the
 // tree control holds after the pairs against those it held at the start,
-// and a page move (the median of ten Page Up and ten Page Down by the scroll
-// bar) before and after. Goal: items and page move after at most twice those before.
+// and a page move at the end of the log (the median of ten Page Up and ten
+// Page Down by the scroll bar, twice) before the pairs and after them (End
+// first). Goal: items and page move after at most twice those before.
 //
 //   bench_logsize.exe [large size, default 1000000] [wide pairs, default 100000] [bound s, default 30]
 //   bench_logsize.exe openclose [bound s, default 30]   (the open and close pairs alone)
@@ -523,12 +524,12 @@ HWND TreeOf(HWND hFrame) {
     return found;
 }
 
-// Ten Page Up and ten Page Down by the frame's scroll bar: the median move.
+// Ten Page Up and ten Page Down by the frame's scroll bar, twice: the median move.
 double PageMoves(HWND hFrame, double deadline, bool& bTimedOut) {
     std::vector<double> t;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 40; ++i) {
         const double t0 = Now();
-        if (!ScrollBounded(hFrame, i < 10 ? SB_PAGEUP : SB_PAGEDOWN, 0, deadline)) {
+        if (!ScrollBounded(hFrame, i % 20 < 10 ? SB_PAGEUP : SB_PAGEDOWN, 0, deadline)) {
             bTimedOut = true;
             break;
         }
@@ -572,6 +573,8 @@ void OpenClosePairs(HWND hFrame, HWND hTree, double dBound, OpenCloseFigures& f)
     }
     f.nItemsAfter = count();
     if (!keys.empty()) f.key = Median(keys);
+    // The page moves again where they were taken before: at the end.
+    if (!key(VK_END)) return;
     f.pageAfter = PageMoves(hFrame, deadline, f.bTimedOut);
 }
 

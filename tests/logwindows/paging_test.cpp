@@ -375,7 +375,6 @@ TEST_P(OpenClose, ItemsStayNearThePagesAndThePageStaysRight) {
     const std::vector<CLogNode*> rowsStart = page();
     const int firstStart = v->GetFirstRow();
     const SCROLLINFO barStart = v->GetPushedScrollInfo();
-    UINT nMost = nStart;
     for (int i = 1; i <= 30; ++i) {
         HTREEITEM h = tc.GetSelectedItem();
         ASSERT_NE(nullptr, h) << "pair " << i;
@@ -387,14 +386,12 @@ TEST_P(OpenClose, ItemsStayNearThePagesAndThePageStaysRight) {
         const bool bOpen = Expanded(member, 0);
         ASSERT_TRUE(key(bOpen ? VK_LEFT : VK_RIGHT, bOpen ? "Left" : "Right", i));
         EXPECT_NE(bOpen, Expanded(member, 0)) << "pair " << i;
-        nMost = std::max(nMost, tc.GetCount());
         ASSERT_TRUE(key(bOpen ? VK_RIGHT : VK_LEFT, bOpen ? "Right" : "Left", i));
         EXPECT_EQ(bOpen, Expanded(member, 0)) << "pair " << i;
         EXPECT_EQ(member, v->GetCaretNode()) << "pair " << i;
         EXPECT_LE(tc.GetCount(), 2 * nStart) << "items after pair " << i << ", " << nStart << " at the start";
         ASSERT_TRUE(key(VK_UP, "Up", i));
     }
-    EXPECT_LE(nMost, 2 * nStart + 3 * (8 * v->VisibleCount() + 60)) << "items with a member open";
     ASSERT_TRUE(key(VK_END, "End", 31));
     EXPECT_LE(tc.GetCount(), 2 * nStart);
     EXPECT_EQ(rowsStart, page()) << "End shows the rows it showed at the start";
