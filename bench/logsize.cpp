@@ -508,19 +508,18 @@ struct OpenCloseFigures {
     bool bTimedOut = false;
 };
 
+BOOL CALLBACK FindTree(HWND h, LPARAM l) {
+    wchar_t cls[32] = {};
+    ::GetClassNameW(h, cls, 32);
+    if (lstrcmpiW(cls, L"SysTreeView32") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(l) = h;
+    return FALSE;
+}
+
 // The tree control of a frame (the view's window).
 HWND TreeOf(HWND hFrame) {
     HWND found = nullptr;
-    ::EnumChildWindows(
-        hFrame,
-        [](HWND h, LPARAM l) -> BOOL {
-            wchar_t cls[32] = {};
-            ::GetClassNameW(h, cls, 32);
-            if (lstrcmpiW(cls, L"SysTreeView32") != 0) return TRUE;
-            *reinterpret_cast<HWND*>(l) = h;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    ::EnumChildWindows(hFrame, FindTree, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
