@@ -194,9 +194,15 @@ void CTreeViewEx::SetItemCheck(HTREEITEM hItem, BOOL bChecked) {
 void CTreeViewEx::SetChildChecks(HTREEITEM hItem, BOOL bChecked) {
     CTreeCtrl& tc = GetTreeCtrl();
     // The children of a wide node that are not loaded take the check by
-    // their nodes, as loaded ones do by their items.
-    if (CLogNode* pNode = NodeOfItem(hItem); pNode && IsWideNode(pNode))
+    // their nodes, as loaded ones do by their items; so do those of a
+    // closed item, which holds its node's first child alone (their own
+    // children take it when they are loaded, as below any item).
+    if (CLogNode* pNode = NodeOfItem(hItem); pNode && IsWideNode(pNode)) {
         SetTreeChecks(pNode->m_pChildren, m_nViewIndex, bChecked);
+    } else if (pNode && !IsExpandedIn(pNode, m_nViewIndex) && tc.GetChildItem(hItem)) {
+        for (CLogNode* c = pNode->m_pChildren; c; c = c->m_pNext)
+            if (c->m_pEntry) c->NodeSetChecked(m_nViewIndex, bChecked);
+    }
     for (HTREEITEM c = tc.GetChildItem(hItem); c; c = tc.GetNextSiblingItem(c)) {
         if ((ItemImage(tc, c) == 2) == (bChecked != FALSE)) continue;
         SetItemCheck(c, bChecked);

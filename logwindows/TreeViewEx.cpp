@@ -94,8 +94,13 @@ void CTreeViewEx::SetTreeFont(const LOGFONTW* pLogFont) {
 void CTreeViewEx::OnItemExpanded(const NMTREEVIEWW* pNotify) {
     CLogNode* pNode = NodeOfItem(pNotify->itemNew.hItem);
     if (!pNode || !pNode->m_pEntry) return;
-    if (pNotify->action & TVE_EXPAND) pNode->NodeSetExpanded(m_nViewIndex, TRUE);
-    else if (pNotify->action & TVE_COLLAPSE) pNode->NodeSetExpanded(m_nViewIndex, FALSE);
+    if (pNotify->action & TVE_EXPAND) {
+        pNode->NodeSetExpanded(m_nViewIndex, TRUE);
+    } else if (pNotify->action & TVE_COLLAPSE) {
+        pNode->NodeSetExpanded(m_nViewIndex, FALSE);
+        // What the item showed goes: its first child stays for its button.
+        Guarded([&] { DropChildItems(pNotify->itemNew.hItem); });
+    }
 }
 
 void CTreeViewEx::OnSelChanged(const NMTREEVIEWW* pNotify) {

@@ -5,15 +5,16 @@
 // document: it holds a short run of whole top-level nodes around the visible
 // page (at least visible count + 1 rows above the first visible item and
 // 2 x visible count + 1 below it, as far as the document has them), each with
-// the items its expansion shows plus one level of children below every
-// visible item. A node of many children, or whose expansion shows many rows
-// (more than kWholeRows), is not loaded whole, at whatever depth it lies:
-// its item holds a run of its children around the page, kept to the same
-// bounds. The loaded rows are then one run of the document's rows, with the
-// lines of the nodes that hold its first row above it: each such line
-// stands before a gap (its loaded children begin after its first child), and
-// the nodes that hold the run's last row end with a gap (their later
-// children are not loaded). Every walk over the rows stops at a gap as at
+// the items its expansion shows; below every closed item that has children
+// lies its first child alone, for its button (closing an item lets go of
+// the others, opening it loads them). A node of many children, or whose
+// expansion shows many rows (more than kWholeRows), is not loaded whole,
+// at whatever depth it lies: its item holds a run of its children around
+// the page, kept to the same bounds. The loaded rows are then one run of the
+// document's rows, with the lines of the nodes that hold its first row above
+// it: each such line stands before a gap (its loaded children begin after
+// its first child), and the nodes that hold the run's last row end with a
+// gap (their later children are not loaded). Every walk over the rows stops at a gap as at
 // the run's ends, and the walks that load fill it from the run's side. The
 // view keeps its own row arithmetic over the whole document (first row,
 // total rows) and pushes it to the frame's external scroll bar.
@@ -83,10 +84,11 @@ public:
     // One item with label, check image and node; null for a null node.
     HTREEITEM InsertNodeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hInsertAfter);
     // Appends a top-level node as the last root item with its direct
-    // children, expanded or collapsed by its expanded bit. Of a wide node,
-    // at any depth, only a run of children is loaded: from the child that
-    // holds pAround (null or the node itself: from its first child), about
-    // three pages of rows, fewer when they run out there.
+    // children (its first one alone when it is closed), expanded or
+    // collapsed by its expanded bit. Of a wide node, at any depth, only a
+    // run of children is loaded: from the child that holds pAround (null or
+    // the node itself: from its first child), about three pages of rows,
+    // fewer when they run out there.
     void LoadRootItem(CLogNode* pNode, CLogNode* pAround = nullptr);
     // The top-level node before (after) the one of hItem's root item becomes
     // the first (last) root item; FALSE when there is none.
@@ -97,13 +99,15 @@ public:
     // items wholly beyond that.
     void KeepPagesAbove(HTREEITEM hItem, int nPages);
     void KeepPagesBelow(HTREEITEM hItem, int nPages);
-    // Fills the child items of an item being expanded one level deeper.
+    // Fills the child items of an item being expanded (a closed one holds
+    // its first child alone) and their children one level deeper.
     // Returns the expanded item's node when one of its children still has
     // members to load and it lies under the document's last top-level node;
     // else null.
     CLogNode* LoadChildItems(HTREEITEM hItem);
-    // One child item's own children, checked when it is, unless it has them
-    // already; TRUE when its node has none yet but members that can be loaded.
+    // One child item's own children (the first alone when it is closed),
+    // checked when it is, unless it has them already; TRUE when its node has
+    // none yet but members that can be loaded.
     BOOL LoadGrandchildren(HTREEITEM hChild);
     // Members that the main thread loaded below pNode's children in asked
     // (those that had none when they were asked for): the rows they open
@@ -291,6 +295,14 @@ protected:
     // and its expansion, as the expansion of its parent loads them; the runs
     // of wide nodes in it around pAround (null: from their first children).
     HTREEITEM InsertChildRow(HTREEITEM hParent, CLogNode* pChild, HTREEITEM hInsertAfter, CLogNode* pAround);
+    // A closed item, which holds its node's first child alone, gets the
+    // children that its node's expansion shows (a run from the first child
+    // when they are many). FALSE when none came in (it held more, its node
+    // has no more, or its first child's rows fill the run alone).
+    BOOL CompleteChildItems(HTREEITEM hItem);
+    // A closed item keeps its node's first child alone, a new item without
+    // children (the control then asks for the children at its next expansion).
+    void DropChildItems(HTREEITEM hItem);
     // The run of a wide node's children starts again at its first child
     // (the user expands it, or the page comes to its line).
     void RestartChildRun(HTREEITEM hItem);

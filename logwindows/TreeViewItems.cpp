@@ -79,7 +79,9 @@ HTREEITEM CTreeViewEx::InsertRootItem(CLogNode* pNode, HTREEITEM hInsertAfter, C
     HTREEITEM hFirst = tc.GetFirstVisibleItem();
     CLoadPath path(this, pAround);
     HTREEITEM h = InsertNodeItem(TVI_ROOT, pNode, hInsertAfter);
-    if (IsWideNode(pNode)) InsertChildRun(h, pNode, PathChild(pNode));
+    // A closed node holds its first child alone, for its button.
+    if (!IsExpandedIn(pNode, m_nViewIndex)) InsertNodeItem(h, pNode->m_pChildren, TVI_LAST);
+    else if (IsWideNode(pNode)) InsertChildRun(h, pNode, PathChild(pNode));
     else InsertChildren(this, h, pNode);
     // Its expansion loads below the runs it has, not from their first children.
     CScopedCount loading(m_nLoadingRoot);
@@ -145,11 +147,11 @@ BOOL CTreeViewEx::LoadGrandchildren(HTREEITEM hChild) {
     CLogNode* pChild = NodeOfItem(hChild);
     if (!pChild || tc.GetChildItem(hChild)) return FALSE;
     if (!pChild->m_pChildren) return pChild->m_pEntry && pChild->m_pEntry->CanLoadMembers();
-    // Below a closed wide node one child is enough for its button: its rows
-    // load when it is opened.
-    if (!IsWideNode(pChild)) InsertChildren(this, hChild, pChild);
-    else if (IsExpandedIn(pChild, m_nViewIndex)) InsertChildRun(hChild, pChild, PathChild(pChild));
-    else InsertNodeItem(hChild, pChild->m_pChildren, TVI_LAST);
+    // Below a closed node one child is enough for its button: its rows load
+    // when it is opened.
+    if (!IsExpandedIn(pChild, m_nViewIndex)) InsertNodeItem(hChild, pChild->m_pChildren, TVI_LAST);
+    else if (IsWideNode(pChild)) InsertChildRun(hChild, pChild, PathChild(pChild));
+    else InsertChildren(this, hChild, pChild);
     int image = 0, selected = 0;
     tc.GetItemImage(hChild, image, selected);
     if (image == 2) SetChildChecks(hChild, TRUE);
@@ -164,8 +166,15 @@ CLogNode* CTreeViewEx::LoadChildItems(HTREEITEM hItem) {
     // The user opens an item whose run of children begins later (the page
     // was inside it before it was closed): from its first child. (Members
     // loaded for an open one change nothing of its run.)
-    if (!m_nLoadingRoot && !(tc.GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED) && HasTopGap(hItem))
-        RestartChildRun(hItem);
+    if (!(tc.GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED)) {
+        if (!m_nLoadingRoot && HasTopGap(hItem)) RestartChildRun(hItem);
+        // A closed item holds its first child alone: the others come in now.
+        else if (CompleteChildItems(hItem)) {
+            int image = 0, selected = 0;
+            tc.GetItemImage(hItem, image, selected);
+            if (image == 2) SetChildChecks(hItem, TRUE);
+        }
+    }
     for (HTREEITEM c = tc.GetChildItem(hItem); c; c = tc.GetNextSiblingItem(c)) {
         CLogNode* pChild = NodeOfItem(c);
         if (!pChild) continue;
@@ -195,7 +204,10 @@ void CTreeViewEx::ShowLoadedMembers(CLogNode* pNode, const std::vector<CLogNode*
     const bool bAtEnd = m_nFirstRow + v >= m_nTotalRows;
     CHideView hide(this);
     m_bBusy = 1;
-    if (HTREEITEM hItem = FindItemOfNode(pNode)) LoadChildItems(hItem);
+    // A closed item (the user closed it meanwhile) holds its first child
+    // alone: the members load when it is opened again.
+    if (HTREEITEM hItem = FindItemOfNode(pNode); hItem && (tc.GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED))
+        LoadChildItems(hItem);
     m_nTotalRows += nAdded;
     if (bAtEnd) {
         ShowLastPage(LoadEndOfLog());

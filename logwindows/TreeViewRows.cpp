@@ -6,6 +6,7 @@
 // at a time.
 #include "logwindows/TreeViewEx.h"
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace {
@@ -154,6 +155,55 @@ HTREEITEM CTreeViewEx::InsertChildRow(HTREEITEM hParent, CLogNode* pChild, HTREE
     CScopedCount loading(m_nLoadingRoot);
     ExpandNewRoot(h, pChild, hFirst);
     return h;
+}
+
+BOOL CTreeViewEx::CompleteChildItems(HTREEITEM hItem) {
+    CTreeCtrl& tc = GetTreeCtrl();
+    CLogNode* pNode = NodeOfItem(hItem);
+    HTREEITEM hFirst = tc.GetChildItem(hItem);
+    if (!pNode || !hFirst || tc.GetNextSiblingItem(hFirst) || NodeOfItem(hFirst) != pNode->m_pChildren ||
+        !pNode->m_pChildren->m_pNext)
+        return FALSE;
+    // Open, the node shows its children and their open expansions: when
+    // they are many, a run from the first child, as a wide node's run
+    // starts when the user opens it; else all of them.
+    int n = 0;
+    for (const CLogNode* c = pNode->m_pChildren; c && n <= kWholeRows; c = c->m_pNext) ++n;
+    const bool bWide = n > kWholeRows || RowsUpTo(pNode->m_pChildren, m_nViewIndex, kWholeRows) > kWholeRows;
+    const int nRows = bWide ? 3 * std::max(1, VisibleCount()) + 2 : INT_MAX;
+    int nShown = TopLevelRows(pNode->m_pChildren);
+    HTREEITEM hAfter = hFirst;
+    for (CLogNode* c = pNode->m_pChildren->m_pNext; c && nShown < nRows; c = c->m_pNext) {
+        hAfter = InsertNodeItem(hItem, c, hAfter);
+        nShown += TopLevelRows(c);
+    }
+    return hAfter != hFirst;
+}
+
+void CTreeViewEx::DropChildItems(HTREEITEM hItem) {
+    CTreeCtrl& tc = GetTreeCtrl();
+    CLogNode* pNode = NodeOfItem(hItem);
+    HTREEITEM hFirst = tc.GetChildItem(hItem);
+    if (!pNode || !pNode->m_pChildren || !hFirst) return;
+    // The control expands an item again without asking for its children
+    // once it has expanded it: it is to ask, as for a new item.
+    tc.SetItemState(hItem, 0, TVIS_EXPANDEDONCE);
+    if (!tc.GetNextSiblingItem(hFirst) && NodeOfItem(hFirst) == pNode->m_pChildren && !tc.GetChildItem(hFirst) &&
+        !(tc.GetItemState(hFirst, TVIS_EXPANDED) & TVIS_EXPANDED))
+        return;
+    // A selection inside goes to the item, as the control moves it there.
+    for (HTREEITEM s = tc.GetSelectedItem(); s; s = tc.GetParentItem(s)) {
+        if (s == hItem) {
+            if (tc.GetSelectedItem() != hItem) tc.SelectItem(hItem);
+            break;
+        }
+    }
+    // A fresh first child before the old ones go: the item never stands
+    // without children, and the new one holds no state of the old.
+    std::vector<HTREEITEM> old;
+    for (HTREEITEM c = hFirst; c; c = tc.GetNextSiblingItem(c)) old.push_back(c);
+    InsertNodeItem(hItem, pNode->m_pChildren, TVI_FIRST);
+    for (HTREEITEM c : old) tc.DeleteItem(c);
 }
 
 void CTreeViewEx::RestartChildRun(HTREEITEM hItem) {

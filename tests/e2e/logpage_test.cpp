@@ -217,6 +217,99 @@ TEST_F(LogPage, AHeldCallOfManyMembersLoadsOnlyThePagesAroundTheVisibleOne) {
     ASSERT_NO_FATAL_FAILURE(LetTheClientEnd());
 }
 
+// At a break the user opens members with Right and closes them with Left,
+// one after another: 30 pairs from the held call's last row up, over a
+// member holding a 30 x 30 x 30 cube (the default expansion opens it and
+// leaves its 30 arrays closed), from VBScript (arrays) and from JScript (an
+// array object of array objects, 30 x 30 x 3: its capture reads every
+// element through the object's dispatch interface, and the pairs need the
+// 30 closed arrays of 30 alone). The tree control holds at most twice the
+// items it held at the break, each pair leaves its member as it was, and
+// End shows the page and the bar it showed at the break.
+struct CubeClient {
+    const char* name;
+    const wchar_t* file;
+    std::string script;   // ten calls, then the held call "call #11 held" with the cube
+};
+void PrintTo(const CubeClient& c, std::ostream* os) { *os << c.name; }
+
+class LogPageOpenClose : public LogPage, public ::testing::WithParamInterface<CubeClient> {};
+
+TEST_P(LogPageOpenClose, MembersOpenedAndClosedAtABreakLetGoOfTheirItems) {
+    ASSERT_TRUE(client.Start(GetParam().file, GetParam().script));
+    ASSERT_NE(nullptr, zv.WaitForLine(L"call #11 held", 120000));
+    const ShownPage start = zv.Page();
+    {
+        SCOPED_TRACE("at the break");
+        ExpectFullPageEndingWith(start, L"[ 29 ]", start.bar.nMax + 1);
+        EXPECT_GE(start.bar.nMax + 1, 2 * 10 + 1 + 1 + 30) << "the calls, the held call's line, cube and its arrays";
+    }
+    CRemoteTree& t = zv.Tree();
+    const UINT nStart = t.Count();
+    auto selected = [&] { return TreeView_GetSelection(t.Window()); };
+    int nOpened = 0;
+    for (int i = 1; i <= 30; ++i) {
+        HTREEITEM h = selected();
+        ASSERT_NE(nullptr, h) << "pair " << i;
+        if (!t.Child(h)) {
+            zv.Key(VK_LEFT);
+            h = selected();
+        }
+        const std::wstring label = t.Text(h);
+        const bool bOpen = t.Expanded(h);
+        zv.Key(bOpen ? VK_LEFT : VK_RIGHT);
+        EXPECT_NE(bOpen, t.Expanded(selected())) << "pair " << i;
+        nOpened += bOpen ? 0 : 1;
+        zv.Key(bOpen ? VK_RIGHT : VK_LEFT);
+        EXPECT_EQ(label, t.Text(selected())) << "pair " << i;
+        EXPECT_EQ(bOpen, t.Expanded(selected())) << "pair " << i;
+        EXPECT_LE(t.Count(), 2 * nStart) << "items after pair " << i << ", " << nStart << " at the break";
+        zv.Key(VK_UP);
+    }
+    EXPECT_GE(nOpened, 29) << "closed arrays opened and closed";
+    zv.Key(VK_END);
+    const ShownPage end = zv.Page();
+    {
+        SCOPED_TRACE("after the pairs and End");
+        ExpectFullPageEndingWith(end, L"[ 29 ]", start.bar.nMax + 1);
+        EXPECT_EQ(start.labels, end.labels);
+        EXPECT_EQ(start.bar.nPos, end.bar.nPos);
+        EXPECT_LE(t.Count(), 2 * nStart);
+    }
+    ASSERT_NO_FATAL_FAILURE(LetTheClientEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LogPageOpenClose,
+    ::testing::Values(
+        CubeClient{"VBScript", L"cube.vbs",
+                   Script(TrCalls(1, 10) +
+                          "Function Line30()\n  Dim a(29), k\n  For k = 0 To 29\n    a(k) = k\n  Next\n"
+                          "  Line30 = a\nEnd Function\n"
+                          "Function Plane30()\n  Dim b(29), j\n  For j = 0 To 29\n    b(j) = Line30()\n  Next\n"
+                          "  Plane30 = b\nEnd Function\n"
+                          "Dim c(29)\nFor i = 0 To 29\n  c(i) = Plane30()\nNext\n"
+                          "z.Br \"call #11 held\", Array(\"cube\", c)\n")},
+        CubeClient{"JScript", L"cube.js",
+                   std::string("WScript.Echo(\"began\");\n"
+                               "var z = new ActiveXObject(\"Zavetra.Connect\");\n"
+                               "try {\n"
+                               "  for (var i = 1; i <= 10; i++) z.Tr(\"call #\" + (\"00\" + i).slice(-3), i);\n"
+                               "  var c = [];\n"
+                               "  for (var i = 0; i < 30; i++) {\n"
+                               "    var b = [];\n"
+                               "    for (var j = 0; j < 30; j++) {\n"
+                               "      var a = [];\n"
+                               "      for (var k = 0; k < 3; k++) a.push(k);\n"
+                               "      b.push(a);\n"
+                               "    }\n"
+                               "    c.push(b);\n"
+                               "  }\n"
+                               "  z.Br(\"call #11 held\", c);\n"
+                               "  WScript.Echo(\"end\");\n"
+                               "} catch (e) { WScript.Echo(\"err=\" + (e.number >>> 0).toString(16)); }\n")}),
+    [](const ::testing::TestParamInfo<CubeClient>& i) { return std::string(i.param.name); });
+
 // With an expansion deeper than the capture (TreeViewExpand 7, NestLevel
 // 4), a held call's array nested below the capture depth is loaded by
 // itself at the break, and its two elements open: the window shows a full

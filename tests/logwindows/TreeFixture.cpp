@@ -80,6 +80,14 @@ HTREEITEM CViewHarness::ItemOfNode(CLogNode* n) const {
 
 namespace {
 
+std::string Label(const CLogNode* n) {
+    if (!n || !n->m_pEntry) return "?";
+    const wchar_t* w = n->m_pEntry->m_name;
+    std::string s;
+    for (; w && *w; ++w) s += static_cast<char>(*w < 128 ? *w : '?');
+    return s;
+}
+
 bool PointWithFlag(const CTreeCtrl& tc, HTREEITEM h, UINT flag, POINT* pt) {
     RECT rc;
     if (!tc.GetItemRect(h, &rc, TRUE)) return false;
@@ -158,6 +166,27 @@ std::string CheckPage(const CViewHarness& h, const CTestLog& log) {
     if (aboveRoot - rowsFirstRoot >= 3 * page + 1 && firstRoot != v->NodeOfItem(tc.GetRootItem()))
         out << "a root item wholly above the pages (" << above << " rows above); ";
     if (below - rowsLastRoot >= 3 * page + 1) out << "a root item wholly below the pages (" << below << " rows below); ";
+    // Below a closed item only its first child, without children of its
+    // own, for the button; every row whose node has children shows one.
+    std::function<void(HTREEITEM)> holds = [&](HTREEITEM x) {
+        for (; x; x = tc.GetNextSiblingItem(x)) {
+            CLogNode* n = v->NodeOfItem(x);
+            HTREEITEM c = tc.GetChildItem(x);
+            if (!(tc.GetItemState(x, TVIS_EXPANDED) & TVIS_EXPANDED) && c &&
+                (tc.GetNextSiblingItem(c) || tc.GetChildItem(c) || v->NodeOfItem(c) != n->m_pChildren)) {
+                out << "the closed item of " << Label(n) << " holds more than its first child; ";
+                return;
+            }
+            holds(c);
+        }
+    };
+    holds(tc.GetRootItem());
+    for (HTREEITEM x = tc.GetRootItem(); x; x = tc.GetNextVisibleItem(x)) {
+        if (v->NodeOfItem(x)->m_pChildren && !tc.GetChildItem(x)) {
+            out << "the row of " << Label(v->NodeOfItem(x)) << " has no expand button; ";
+            break;
+        }
+    }
     // The caret: shown selected when its item is loaded.
     HTREEITEM hSel = tc.GetSelectedItem();
     HTREEITEM hCaret = v->FindItemOfNode(v->GetCaretNode());

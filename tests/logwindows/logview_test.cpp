@@ -197,8 +197,9 @@ TEST_F(LogViewTest, NewCallLinesAddTheirRowsShowTheLastPageAndStayWithinThePageB
         int nExpand;
         int nMembers;
         int nRowsPerCall;
+        int nItemsPerCall;  // a closed call line holds its first member alone
     };
-    const Case cases[] = {{0, 3, 1}, {2, 3, 4}};
+    const Case cases[] = {{0, 3, 1, 2}, {2, 3, 4, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "TreeViewExpand " << c.nExpand);
         m_host->OnLog([&] { m_host->LogDoc()->ClearLog(); });
@@ -218,7 +219,7 @@ TEST_F(LogViewTest, NewCallLinesAddTheirRowsShowTheLastPageAndStayWithinThePageB
             int nRoots = 0;
             for (HTREEITEM h = TreeView_GetRoot(m_hTree); h; h = TreeView_GetNextSibling(m_hTree, h)) ++nRoots;
             ASSERT_LE(nRoots, nRootBound) << "call " << i;
-            ASSERT_EQ(nRoots * (1 + c.nMembers), ItemCount(m_hTree)) << "call " << i;
+            ASSERT_EQ(nRoots * c.nItemsPerCall, ItemCount(m_hTree)) << "call " << i;
             // The newest row is on the page.
             HTREEITEM hLast = TreeView_GetLastVisible(m_hTree);
             CLogNode* pLastRow = c.nExpand ? NodeLastDescendant(pCall) : pCall;
@@ -513,6 +514,52 @@ TEST_F(LogViewTest, MembersAreAskedForOnlyForTheHeldCallAndLandOnTheNodesItemFou
     HTREEITEM hGrandChild = TreeView_GetChild(m_hTree, hMember);
     ASSERT_NE(nullptr, hGrandChild);
     EXPECT_EQ(pHeld->m_pChildren->m_pChildren, NodeOf(hGrandChild));
+}
+
+// The user closes the held call before the members it asked for come: its
+// item keeps its first member alone, without children; opened again, it
+// shows every member with what was loaded below it.
+TEST_F(LogViewTest, MembersForACallClosedMeanwhileShowWhenItOpensAgain) {
+    CAppSettings::Get().Settings.TreeViewExpand = 0;
+    CLogNode* pHeld = Add(2, true, true);
+    m_rec.Take();
+    HTREEITEM hAsked = ItemOf(pHeld);
+    ::SendMessageW(m_hTree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(hAsked));
+    PumpFor(50);
+    ASSERT_EQ(1u, m_rec.m_msgs.size());
+    EXPECT_EQ(UM_LOAD_MEMBERS, m_rec.m_msgs[0].message);
+    m_rec.m_msgs.clear();
+    m_host->OnLog([&] {
+        m_pView->SetCaretNode(pHeld);
+        m_pView->GetTreeCtrl().SelectItem(m_pView->FindItemOfNode(pHeld));
+    });
+    ::SendMessageW(m_hTree, WM_KEYDOWN, VK_LEFT, 1);
+    EXPECT_FALSE(pHeld->NodeIsExpanded(0));
+    for (CLogNode* pMember = pHeld->m_pChildren; pMember; pMember = pMember->m_pNext) {
+        CLogNode* pChild = AllocNode();
+        pChild->m_pEntry->m_name = L"Name";
+        pChild->m_pEntry->m_type = L"VT_BSTR";
+        pMember->m_pChildren = pChild;
+        pChild->m_pBack = pMember;
+        pMember->m_pEntry->ClearFlags(LOGF_NOT_LOADED);
+    }
+    ::PostMessageW(m_hLog, UM_MEMBERS_LOADED, reinterpret_cast<WPARAM>(pHeld), reinterpret_cast<LPARAM>(hAsked));
+    PumpFor(100);
+    HTREEITEM hMember = TreeView_GetChild(m_hTree, ItemOf(pHeld));
+    ASSERT_NE(nullptr, hMember);
+    EXPECT_EQ(pHeld->m_pChildren, NodeOf(hMember));
+    EXPECT_EQ(nullptr, TreeView_GetNextSibling(m_hTree, hMember)) << "the closed call holds its first member alone";
+    EXPECT_EQ(nullptr, TreeView_GetChild(m_hTree, hMember));
+    ::SendMessageW(m_hTree, WM_KEYDOWN, VK_RIGHT, 1);
+    EXPECT_TRUE(pHeld->NodeIsExpanded(0));
+    int nMembers = 0;
+    for (HTREEITEM h = TreeView_GetChild(m_hTree, ItemOf(pHeld)); h; h = TreeView_GetNextSibling(m_hTree, h), ++nMembers) {
+        HTREEITEM hGrandChild = TreeView_GetChild(m_hTree, h);
+        ASSERT_NE(nullptr, hGrandChild) << "member " << nMembers;
+        EXPECT_EQ(NodeOf(h)->m_pChildren, NodeOf(hGrandChild));
+    }
+    EXPECT_EQ(2, nMembers);
+    EXPECT_TRUE(m_rec.Take().empty()) << "nothing more is asked for";
 }
 
 // With an expansion deeper than the capture, a held call's object whose

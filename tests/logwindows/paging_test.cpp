@@ -306,6 +306,110 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"AWideArrayInAMemberAtTheEnd", Shape::ArrayInMember, 3000, 10, 9}),
     [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
+// Members opened with Right and closed with Left one after another, as a
+// user does at a break: 30 pairs from the last row up (an open member is
+// closed and opened again, a closed one opened and closed). Every key leaves
+// the page right; the items the control holds stay within twice those it
+// held at the start; End then shows the rows, first row and bar it showed
+// at the start. Call lines as the capture makes them at expansion depth 2
+// (the line and its members open): a member holding a 30 x 30 x 30 cube;
+// 1,200 members of 100 elements; a member of 30 closed arrays of 30, 32
+// and 33 elements.
+struct OpenCloseCase {
+    const char* name;
+    int nMembers;             // members of the call line, each an array of dims
+    std::vector<int> dims;    // elements per level (LONGs at the last)
+};
+void PrintTo(const OpenCloseCase& c, std::ostream* os) { *os << c.name; }
+
+CLogNode* AddElements(CLogNode* arr, const std::vector<int>& dims, size_t level) {
+    for (int k = 0; k < dims[level]; ++k) {
+        wchar_t name[16];
+        swprintf(name, 16, L"[%d]", k);
+        if (level + 1 < dims.size())
+            AddElements(AddChild(arr, NewNode(name, KindBits(LOGK_ARRAY), L"VARIANT()", L"")), dims, level + 1);
+        else
+            AddChild(arr, NewNode(name, 0, L"LONG", L"5"));
+    }
+    return arr;
+}
+
+// 40 ordinary call lines, then the shaped one, open two levels deep.
+CTestLog MakeOpenCloseLog(const OpenCloseCase& c) {
+    CTestLog log = MakeLog(40);
+    CLogNode* call = NewNode(L"shaped", KindBits(LOGK_CALL) | 1, L"", L"", 99);
+    call->NodeSetExpanded(0, TRUE);
+    for (int i = 0; i < c.nMembers; ++i) {
+        wchar_t name[16];
+        swprintf(name, 16, L"a%d", i);
+        CLogNode* m = AddChild(call, NewNode(name, KindBits(LOGK_ARRAY), L"VARIANT()", L""));
+        m->NodeSetExpanded(0, TRUE);
+        AddElements(m, c.dims, 0);
+    }
+    log.Append(call);
+    return log;
+}
+
+class OpenClose : public PagingTest, public ::testing::WithParamInterface<OpenCloseCase> {};
+
+TEST_P(OpenClose, ItemsStayNearThePagesAndThePageStaysRight) {
+    CTestLog log = MakeOpenCloseLog(GetParam());
+    m_h->SetPageSize(20);
+    m_h->Load(log);
+    CTestTreeView* v = m_h->m_pView;
+    CTreeCtrl& tc = m_h->Tree();
+    auto key = [&](UINT vk, const char* what, int pair) {
+        v->SendMessage(WM_KEYDOWN, vk, 1);
+        const std::string fault = Check(log);
+        EXPECT_EQ("", fault) << what << " of pair " << pair;
+        return fault.empty();
+    };
+    auto page = [&] {
+        std::vector<CLogNode*> rows;
+        HTREEITEM h = tc.GetFirstVisibleItem();
+        for (int i = 0; h && i < v->VisibleCount(); ++i, h = tc.GetNextVisibleItem(h)) rows.push_back(v->NodeOfItem(h));
+        return rows;
+    };
+    ASSERT_TRUE(key(VK_END, "End", 0));
+    const UINT nStart = tc.GetCount();
+    const std::vector<CLogNode*> rowsStart = page();
+    const int firstStart = v->GetFirstRow();
+    const SCROLLINFO barStart = v->GetPushedScrollInfo();
+    for (int i = 1; i <= 30; ++i) {
+        HTREEITEM h = tc.GetSelectedItem();
+        ASSERT_NE(nullptr, h) << "pair " << i;
+        if (!tc.GetChildItem(h)) {
+            ASSERT_TRUE(key(VK_LEFT, "Left to the member", i));
+            h = tc.GetSelectedItem();
+        }
+        CLogNode* member = v->NodeOfItem(h);
+        const bool bOpen = Expanded(member, 0);
+        ASSERT_TRUE(key(bOpen ? VK_LEFT : VK_RIGHT, bOpen ? "Left" : "Right", i));
+        EXPECT_NE(bOpen, Expanded(member, 0)) << "pair " << i;
+        ASSERT_TRUE(key(bOpen ? VK_RIGHT : VK_LEFT, bOpen ? "Right" : "Left", i));
+        EXPECT_EQ(bOpen, Expanded(member, 0)) << "pair " << i;
+        EXPECT_EQ(member, v->GetCaretNode()) << "pair " << i;
+        EXPECT_LE(tc.GetCount(), 2 * nStart) << "items after pair " << i << ", " << nStart << " at the start";
+        ASSERT_TRUE(key(VK_UP, "Up", i));
+    }
+    ASSERT_TRUE(key(VK_END, "End", 31));
+    EXPECT_LE(tc.GetCount(), 2 * nStart);
+    EXPECT_EQ(rowsStart, page()) << "End shows the rows it showed at the start";
+    EXPECT_EQ(firstStart, v->GetFirstRow());
+    const SCROLLINFO& bar = v->GetPushedScrollInfo();
+    EXPECT_EQ(barStart.nPos, bar.nPos);
+    EXPECT_EQ(barStart.nMax, bar.nMax);
+    EXPECT_EQ(barStart.nPage, bar.nPage);
+    EXPECT_EQ(LastRowBelow(log.Last(), 0), v->NodeOfItem(tc.GetLastVisibleItem())) << "the log's last row is on the page";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OpenClose,
+    ::testing::Values(OpenCloseCase{"Cube30x30x30", 1, {30, 30, 30}}, OpenCloseCase{"Members1200x100", 1200, {100}},
+                      OpenCloseCase{"ClosedArraysOf30", 1, {30, 30}}, OpenCloseCase{"ClosedArraysOf32", 1, {30, 32}},
+                      OpenCloseCase{"ClosedArraysOf33", 1, {30, 33}}),
+    [](const ::testing::TestParamInfo<OpenCloseCase>& i) { return std::string(i.param.name); });
+
 // Left and Backspace from a pair whose call line lies above the page show
 // the line on the window's first row, as the control shows an ordinary
 // one: from a pair far inside a call line of very many members, and from

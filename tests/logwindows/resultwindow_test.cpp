@@ -9,6 +9,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -631,6 +632,99 @@ TEST_F(ResultWindowTest, AReplacedTreeGoesBackAfterItsItemsAreDeleted) {
     ::UnhookWindowsHookEx(hHook);
     EXPECT_GT(replaced::s_nDeleted, 0);
     EXPECT_EQ(0, replaced::s_nReturnedBeforeDelete);
+}
+
+// An array node with n elements: arrays of the next level's elements, LONGs
+// at the last.
+CLogNode* CubeArray(LPCWSTR name, const std::vector<int>& dims, size_t level) {
+    CLogNode* arr = AllocNode();
+    arr->m_pEntry->m_name = name;
+    arr->m_pEntry->m_type = L"VARIANT()";
+    arr->m_pEntry->SetKind(LOGK_ARRAY);
+    std::vector<CLogNode*> elements;
+    for (int i = 0; i < dims[level]; ++i) {
+        wchar_t label[16];
+        swprintf(label, 16, L"[%d]", i);
+        if (level + 1 < dims.size()) {
+            elements.push_back(CubeArray(label, dims, level + 1));
+        } else {
+            CLogNode* e = AllocNode();
+            e->m_pEntry->m_name = label;
+            e->m_pEntry->m_type = L"LONG";
+            e->m_pEntry->m_value = L"5";
+            elements.push_back(e);
+        }
+    }
+    LinkMembers(arr, elements);
+    return arr;
+}
+
+// The user opens members with Right and closes them with Left in a result
+// window, one after another: 30 pairs from the last row up over a call line
+// that holds a 30 x 30 x 30 cube (open two levels deep: the cube open, the
+// 30 arrays below it closed). The items the control holds stay within
+// twice those at the start, and End shows the rows, first row and bar it
+// showed then.
+TEST_F(ResultWindowTest, MembersOpenedAndClosedLetGoOfTheirItems) {
+    CAppSettings::Get().Settings.TreeViewExpand = 2;
+    CLogNode* pCall = MakeCall(L"cube", 1, 40, false);
+    LinkMembers(pCall, {CubeArray(L"cube", {30, 30, 30}, 0)});
+    LinkAfter(m_pCalls[2], pCall);
+    Extract(NodeShareTree(pCall), 2);
+    HWND hView = nullptr;
+    OnLog([&] { hView = View(2)->m_hWnd; });
+    auto key = [&](UINT vk) { ::SendMessageW(hView, WM_KEYDOWN, vk, 1); };
+    struct Page {
+        std::vector<CLogNode*> rows;
+        int nFirstRow = 0;
+        SCROLLINFO bar{};
+        UINT nItems = 0;
+    };
+    auto page = [&] {
+        Page p;
+        OnLog([&] {
+            CResultTreeView* v = View(2);
+            CTreeCtrl& tc = v->GetTreeCtrl();
+            HTREEITEM h = tc.GetFirstVisibleItem();
+            for (int i = 0; h && i < v->VisibleCount(); ++i, h = tc.GetNextVisibleItem(h)) p.rows.push_back(v->NodeOfItem(h));
+            p.nFirstRow = v->GetFirstRow();
+            p.bar = v->GetPushedScrollInfo();
+            p.nItems = tc.GetCount();
+        });
+        return p;
+    };
+    key(VK_END);
+    const Page start = page();
+    ASSERT_FALSE(start.rows.empty());
+    CLogNode* pLastArray = pCall->m_pChildren->m_pChildren;
+    while (pLastArray->m_pNext) pLastArray = pLastArray->m_pNext;
+    EXPECT_EQ(pLastArray->m_pEntry, start.rows.back()->m_pEntry) << "End shows the last row, the cube's last array";
+    for (int i = 1; i <= 30; ++i) {
+        bool bOpen = false;
+        CLogNode* pMember = nullptr;
+        OnLog([&] {
+            CResultTreeView* v = View(2);
+            HTREEITEM h = v->GetTreeCtrl().GetSelectedItem();
+            pMember = v->NodeOfItem(h);
+            bOpen = (v->GetTreeCtrl().GetItemState(h, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+        });
+        ASSERT_NE(nullptr, pMember) << "pair " << i;
+        key(bOpen ? VK_LEFT : VK_RIGHT);
+        key(bOpen ? VK_RIGHT : VK_LEFT);
+        const Page p = page();
+        EXPECT_LE(p.nItems, 2 * start.nItems) << "items after pair " << i << ", " << start.nItems << " at the start";
+        EXPECT_NE(p.rows.end(), std::find(p.rows.begin(), p.rows.end(), pMember)) << "pair " << i;
+        OnLog([&] { EXPECT_EQ(pMember, View(2)->GetCaretNode()) << "pair " << i; });
+        key(VK_UP);
+    }
+    key(VK_END);
+    const Page end = page();
+    EXPECT_LE(end.nItems, 2 * start.nItems);
+    EXPECT_EQ(start.rows, end.rows) << "End shows the rows it showed at the start";
+    EXPECT_EQ(start.nFirstRow, end.nFirstRow);
+    EXPECT_EQ(start.bar.nPos, end.bar.nPos);
+    EXPECT_EQ(start.bar.nMax, end.bar.nMax);
+    EXPECT_EQ(start.bar.nPage, end.bar.nPage);
 }
 
 }  // namespace

@@ -97,23 +97,33 @@ TEST_F(ViewTest, ExpandingLoadsGrandchildrenAndCheckedItemsPassTheirCheckOn) {
     m_h->SetPageSize(20);
     m_h->Load(log);
     HTREEITEM call = Tree().GetRootItem();
-    HTREEITEM obj = Child(call, L"obj");
-    ASSERT_NE(nullptr, obj);
-    EXPECT_EQ(nullptr, Tree().GetChildItem(obj)) << "only one level below a collapsed item";
-    v->ToggleCheck(call);  // checks the loaded children too
-    EXPECT_EQ(2, Image(obj));
-    EXPECT_TRUE(obj && v->NodeOfItem(obj)->NodeIsChecked(0));
+    HTREEITEM a = Tree().GetChildItem(call);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(log.calls[0]->m_pChildren, v->NodeOfItem(a));
+    EXPECT_EQ(nullptr, Tree().GetNextSiblingItem(a)) << "a closed item holds its first child alone";
+    EXPECT_EQ(nullptr, Tree().GetChildItem(a));
+    v->ToggleCheck(call);  // checks the loaded child and the members that are not loaded
+    EXPECT_EQ(2, Image(a));
+    CLogNode* objNode = log.calls[0]->m_pChildren->m_pNext;
+    EXPECT_TRUE(objNode->NodeIsChecked(0));
 
     Tree().Expand(call, TVE_EXPAND);
-    HTREEITEM arr = Child(obj, L"arr");
-    ASSERT_NE(nullptr, arr) << "the grandchildren come in below each child";
-    EXPECT_EQ(2, Image(arr));
-    EXPECT_TRUE(v->NodeOfItem(arr)->NodeIsChecked(0));
-    EXPECT_EQ(nullptr, Tree().GetChildItem(arr));
-    EXPECT_FALSE(log.calls[0]->m_pChildren->m_pNext->m_pChildren->m_pNext->m_pChildren->NodeIsChecked(0))
-        << "nodes that are not loaded keep their bits";
+    HTREEITEM obj = Child(call, L"obj");
+    ASSERT_NE(nullptr, obj) << "the expansion loads the other children";
+    EXPECT_EQ(2, Image(obj));
+    HTREEITEM x = Child(obj, L"x");
+    ASSERT_NE(nullptr, x) << "the grandchildren come in below each child: the first below a closed one";
+    EXPECT_EQ(nullptr, Child(obj, L"arr"));
+    EXPECT_EQ(2, Image(x));
+    EXPECT_TRUE(v->NodeOfItem(x)->NodeIsChecked(0));
+    EXPECT_EQ(nullptr, Tree().GetChildItem(x));
+    EXPECT_FALSE(objNode->m_pChildren->m_pNext->m_pChildren->NodeIsChecked(0))
+        << "nodes that are not loaded below a loaded child keep their bits";
 
     Tree().Expand(obj, TVE_EXPAND);
+    HTREEITEM arr = Child(obj, L"arr");
+    ASSERT_NE(nullptr, arr);
+    EXPECT_EQ(2, Image(arr));
     HTREEITEM first = Child(arr, L"[0]");
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(2, Image(first)) << "loaded later under a checked item: checked";
@@ -138,6 +148,56 @@ TEST_F(ViewTest, ExpansionStateBelongsToTheView) {
     v->SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
     EXPECT_TRUE(call->NodeIsExpanded(0));
     EXPECT_EQ("", CheckPage(*m_h, log));
+}
+
+// Closing a member lets go of what it showed (its first child stays, for
+// its button); opening it again, by a key or by showing a node inside it,
+// brings back the rows as the nodes' bits say: open levels, checks, the
+// caret.
+TEST_F(ViewTest, AClosedMemberLetsGoOfItsItemsAndOpensAsItWas) {
+    CTestLog log = MakeLog(2);
+    CLogNode* call = log.calls[0];
+    CLogNode* obj = call->m_pChildren->m_pNext;
+    CLogNode* arr = obj->m_pChildren->m_pNext;
+    for (CLogNode* n : {call, obj, arr}) n->NodeSetExpanded(0, TRUE);
+    m_h->SetPageSize(20);
+    m_h->Load(log);
+    auto item = [&](CLogNode* n) { return m_h->ItemOfNode(n); };
+    v->ToggleCheck(item(arr->m_pChildren->m_pNext));  // [1]
+    const UINT nOpen = Tree().GetCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "Right" : "a node shown inside it");
+        Tree().SelectItem(item(obj));
+        v->SetCaretNode(obj);
+        v->SendMessage(WM_KEYDOWN, VK_LEFT, 1);
+        EXPECT_EQ("", CheckPage(*m_h, log));
+        EXPECT_FALSE(obj->NodeIsExpanded(0));
+        EXPECT_TRUE(arr->NodeIsExpanded(0)) << "the levels below keep their bits";
+        HTREEITEM hObj = item(obj);
+        ASSERT_NE(nullptr, hObj);
+        HTREEITEM x = Tree().GetChildItem(hObj);
+        ASSERT_NE(nullptr, x);
+        EXPECT_EQ(obj->m_pChildren, v->NodeOfItem(x));
+        EXPECT_EQ(nullptr, Tree().GetNextSiblingItem(x)) << "the closed member holds its first child alone";
+        EXPECT_EQ(nOpen - 4, Tree().GetCount()) << "arr, its elements and y go";
+        EXPECT_EQ(obj, v->GetCaretNode());
+        if (round == 0) {
+            v->SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
+            EXPECT_EQ(obj, v->GetCaretNode());
+        } else {
+            v->ShowNode(arr->m_pChildren->m_pNext, TRUE);
+            EXPECT_EQ(arr->m_pChildren->m_pNext, v->GetCaretNode());
+            EXPECT_EQ(arr->m_pChildren->m_pNext, v->NodeOfItem(Tree().GetSelectedItem()));
+        }
+        EXPECT_EQ("", CheckPage(*m_h, log));
+        EXPECT_TRUE(obj->NodeIsExpanded(0));
+        EXPECT_EQ(nOpen, Tree().GetCount());
+        HTREEITEM h1 = item(arr->m_pChildren->m_pNext);
+        ASSERT_NE(nullptr, h1) << "arr is open again";
+        EXPECT_EQ(2, Image(h1)) << "[1] keeps its check";
+        EXPECT_EQ(1, Image(item(arr->m_pChildren)));
+        EXPECT_EQ(1, Image(item(arr)));
+    }
 }
 
 TEST_F(ViewTest, ChecksSpreadUpAndDown) {
@@ -593,16 +653,24 @@ TEST_F(ViewTest, LearnTheControl) {
     const bool wineQuirk = tc.GetFirstVisibleItem() != third;
     v->SetFirstVisible(third);
     EXPECT_EQ(third, tc.GetFirstVisibleItem()) << (wineQuirk ? "with the Wine quirk" : "");
-    // A second programmatic expansion of an item sends no expanding notification.
+    // A second programmatic expansion of an item sends no expanding
+    // notification, nor does a programmatic collapse send any; once the
+    // expanded-once state is cleared (the view does so when it lets go of
+    // a closed item's children), the next expansion asks again.
     HTREEITEM call1 = tc.GetNextSiblingItem(root);
     ASSERT_NE(nullptr, call1);
     tc.Expand(call1, TVE_EXPAND);
     HTREEITEM obj = Child(call1, L"obj");
-    ASSERT_NE(nullptr, Child(obj, L"arr")) << "the first expansion loaded the grandchildren";
+    ASSERT_NE(nullptr, Child(obj, L"x")) << "the first expansion loaded the grandchildren";
     tc.Expand(call1, TVE_COLLAPSE);
-    tc.DeleteItem(Child(obj, L"arr"));
+    EXPECT_NE(nullptr, Child(call1, L"b")) << "a programmatic collapse keeps the children";
+    tc.DeleteItem(Child(obj, L"x"));
     tc.Expand(call1, TVE_EXPAND);
-    EXPECT_EQ(nullptr, Child(obj, L"arr")) << "no second expanding notification, so nothing reloads";
+    EXPECT_EQ(nullptr, Child(obj, L"x")) << "no second expanding notification, so nothing reloads";
+    tc.Expand(call1, TVE_COLLAPSE);
+    tc.SetItemState(call1, 0, TVIS_EXPANDEDONCE);
+    tc.Expand(call1, TVE_EXPAND);
+    EXPECT_NE(nullptr, Child(obj, L"x")) << "cleared, the expanded-once state asks again";
 }
 
 // ---- mends -------------------------------------------------------------------
