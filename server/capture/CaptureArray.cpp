@@ -213,6 +213,8 @@ void CObjTable::CaptureElements(CObjRecord* pRec, int nItems)
     CChainGuard guard(pHead);
     const ULONGLONG nLimit = nItems > 0 ? (ULONGLONG)nItems : 0;
     for (ULONGLONG n = 0; n < nLimit; ++n) {
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);   // objects of the elements are asked for their types
         VARIANT scratch;
         const VARIANT* pElem = nullptr;
         CLogNode* pNode = pRec->ElementNode(n, scratch, pElem);
@@ -382,6 +384,8 @@ CLogNode* CObjTable::BuildPairs(ULONGLONG nPairs, const CElementReader& element,
     CLogNode* pTail = nullptr;
     CChainGuard guard(pHead);
     for (ULONGLONG p = 0; p < nPairs; ++p) {
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);   // values are read, or asked for their types
         CElement name(bOwned), value(bOwned);
         const VARIANT* pName = element(2 * p, name.v);
         const VARIANT* pValue = element(2 * p + 1, value.v);
