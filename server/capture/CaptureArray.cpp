@@ -213,8 +213,6 @@ void CObjTable::CaptureElements(CObjRecord* pRec, int nItems)
     CChainGuard guard(pHead);
     const ULONGLONG nLimit = nItems > 0 ? (ULONGLONG)nItems : 0;
     for (ULONGLONG n = 0; n < nLimit; ++n) {
-        if (g_bForcedStop)
-            throw CExcept(ZV_ERR_FORCED_STOP);   // objects of the elements are asked for their types
         VARIANT scratch;
         const VARIANT* pElem = nullptr;
         CLogNode* pNode = pRec->ElementNode(n, scratch, pElem);
@@ -224,6 +222,8 @@ void CObjTable::CaptureElements(CObjRecord* pRec, int nItems)
         // The element stays the array's: records of its objects hold their
         // own reference, arrays inside it live as long as this array.
         RegisterValue(const_cast<VARIANT*>(pElem), FALSE);
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);   // objects of the elements are asked for their types
     }
     guard.bArmed = false;
     pRec->m_pMembers = pHead;
@@ -384,14 +384,14 @@ CLogNode* CObjTable::BuildPairs(ULONGLONG nPairs, const CElementReader& element,
     CLogNode* pTail = nullptr;
     CChainGuard guard(pHead);
     for (ULONGLONG p = 0; p < nPairs; ++p) {
-        if (g_bForcedStop)
-            throw CExcept(ZV_ERR_FORCED_STOP);   // values are read, or asked for their types
         CElement name(bOwned), value(bOwned);
         const VARIANT* pName = element(2 * p, name.v);
         const VARIANT* pValue = element(2 * p + 1, value.v);
         CLogNode* pNode = NodeFromNameValue(pValue, pName);
         AppendNode(pHead, pTail, pNode);
         RegisterValue(const_cast<VARIANT*>(pValue), bOwned);
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);   // values are read, or asked for their types
     }
     LoadMemberLevels(pHead, nLevels, nItems);
     guard.bArmed = false;

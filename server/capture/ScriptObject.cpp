@@ -76,10 +76,12 @@ bool LengthOf(const VARIANT& v, ULONG& n)
 
 // Whether the object is an array of a script engine, and its length. Every
 // such array names a "length" that it does not list among its members and
-// has the arrays' "join"; an object of the engine whose own "length" is a
-// listed member (or a function, whose length is its argument count) is no
-// array. pInfo: the object's type information, which names the listed
-// members, or null.
+// has the arrays' "join"; the first member it lists, if any, is an element.
+// An object of the engine whose own "length" is a listed member, a function
+// (whose length is its argument count) or a string object is no array. An
+// array whose first listed member is a named one is read as an object.
+// pInfo: the object's type information, which names the listed members, or
+// null. A few calls whatever the length.
 bool ScriptArrayLength(IDispatchEx* pEx, ITypeInfo* pInfo, ULONG& nLength)
 {
     DISPID idLength = DISPID_UNKNOWN, idJoin = DISPID_UNKNOWN;
@@ -91,12 +93,14 @@ bool ScriptArrayLength(IDispatchEx* pEx, ITypeInfo* pInfo, ULONG& nLength)
     if (!LengthOf(v, nLength))
         return false;
     if (pInfo) {
+        // Its type information names the listed members (where the platform
+        // can ask it for a name from another process).
         LPOLESTR pszName = const_cast<LPOLESTR>(L"length");
         MEMBERID memid = MEMBERID_NIL;
-        return FAILED(pInfo->GetIDsOfNames(&pszName, 1, &memid));
+        if (SUCCEEDED(pInfo->GetIDsOfNames(&pszName, 1, &memid)))
+            return false;
     }
-    // Without type information: the first member it lists, if any, is an
-    // element.
+    // The first member it lists, if any, is an element.
     DISPID id = DISPID_STARTENUM;
     if (pEx->GetNextDispID(fdexEnumDefault, id, &id) != S_OK)
         return true;
