@@ -71,6 +71,9 @@ struct CMemberWalk {
         if (pCur == nullptr)
             pCur = pOwn;
         for (;;) {
+            // Each step asks the type, which may live in the client.
+            if (g_bForcedStop)
+                throw CExcept(ZV_ERR_FORCED_STOP);
             bool bHave = false;
             bool bAccept = false;
             if (nIndex < kMaxTypeMembers) {
