@@ -222,6 +222,8 @@ void CObjTable::CaptureElements(CObjRecord* pRec, int nItems)
         // The element stays the array's: records of its objects hold their
         // own reference, arrays inside it live as long as this array.
         RegisterValue(const_cast<VARIANT*>(pElem), FALSE);
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);   // objects of the elements are asked for their types
     }
     guard.bArmed = false;
     pRec->m_pMembers = pHead;
@@ -388,6 +390,8 @@ CLogNode* CObjTable::BuildPairs(ULONGLONG nPairs, const CElementReader& element,
         CLogNode* pNode = NodeFromNameValue(pValue, pName);
         AppendNode(pHead, pTail, pNode);
         RegisterValue(const_cast<VARIANT*>(pValue), bOwned);
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);   // values are read, or asked for their types
     }
     LoadMemberLevels(pHead, nLevels, nItems);
     guard.bArmed = false;

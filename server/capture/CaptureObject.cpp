@@ -71,6 +71,9 @@ struct CMemberWalk {
         if (pCur == nullptr)
             pCur = pOwn;
         for (;;) {
+            // Each step asks the type, which may live in the client.
+            if (g_bForcedStop)
+                throw CExcept(ZV_ERR_FORCED_STOP);
             bool bHave = false;
             bool bAccept = false;
             if (nIndex < kMaxTypeMembers) {
@@ -247,6 +250,10 @@ const CTypeMembers& CObjTable::WalkedTypeOf(CObjRecord* pRec)
             MEMBERID memid = 0;
             BSTR bstrName = nullptr;
             while (walk.Next(memid, bstrName)) {
+                if (g_bForcedStop) {
+                    SysFreeString(bstrName);
+                    throw CExcept(ZV_ERR_FORCED_STOP);
+                }
                 CTypeMember m;
                 m.memid = memid;
                 if (bProps) {
@@ -334,7 +341,7 @@ void CObjTable::ReadMembers(CObjRecord* pRec, const std::vector<CTypeMember>& me
             VARIANT v;
             ReadProperty(pDisp, m.memid, v);
             CVariantGuard clear(v);
-            if (bProps && g_bForcedStop)
+            if (g_bForcedStop)
                 throw CExcept(ZV_ERR_FORCED_STOP);
             CLogNode* pNode = NodeFromVariant(&v, m.name);
             slots[m.nSortPos] = pNode;
@@ -454,15 +461,24 @@ void CObjTable::Expand(CObjRecord* pRec, int nItems)
     CChainGuard guard(pHead);
     CLogNode* pChain = nullptr;
     CLogNode* pChainTail = nullptr;
-    std::vector<CTypeMember> script;
+    IDispatchEx* pEx = nullptr;
     bool bArray = false;
-    if (ScriptMembersOf(pRec, script, bArray)) {
-        // An array of a script engine gives at most nItems elements, as
-        // every array does, and nothing besides them.
-        const size_t nLimit = nItems > 0 ? (size_t)nItems : 0;
-        if (bArray && script.size() > nLimit)
-            script.erase(script.begin() + (ptrdiff_t)nLimit, script.end());
-        ReadMembers(pRec, script, FALSE, pChain, pChainTail);
+    ULONG nLength = 0;
+    if (ScriptKindOf(pRec, pEx, bArray, nLength)) {
+        struct CRelease {
+            IDispatchEx* p;
+            ~CRelease() { p->Release(); }
+        } release{ pEx };
+        if (bArray) {
+            // An array of a script engine gives at most nItems elements, as
+            // every array does, and nothing besides them.
+            const ULONG nLimit = nItems > 0 ? (ULONG)nItems : 0;
+            CaptureScriptElements(pEx, nLength < nLimit ? nLength : nLimit, pChain, pChainTail);
+        } else {
+            std::vector<CTypeMember> script;
+            ScriptMembersOf(pEx, script);
+            ReadMembers(pRec, script, FALSE, pChain, pChainTail);
+        }
         AppendChain(pHead, pTail, pChain, pChainTail);
     } else {
         CaptureVariables(pRec, pChain, pChainTail);

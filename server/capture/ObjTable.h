@@ -11,6 +11,7 @@
 #pragma once
 #include <windows.h>
 #include <oleauto.h>
+#include <dispex.h>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -145,13 +146,20 @@ public:
     void CaptureElements(CObjRecord* pRec, int nItems);
     void CaptureVariables(CObjRecord* pRec, CLogNode*& pHead, CLogNode*& pTail);
     void CaptureProperties(CObjRecord* pRec, CLogNode*& pHead, CLogNode*& pTail);
-    // The members of a script engine's object that are read through
-    // IDispatchEx rather than through its type information: those of an
-    // object that gives no type information (named and ordered as the
-    // variables of a type), or the elements "[ i ]" of an array of the engine
-    // in index order (bArray), whatever they hold. FALSE for an object whose
-    // type information gives its members, or that offers no IDispatchEx.
-    BOOL ScriptMembersOf(CObjRecord* pRec, std::vector<CTypeMember>& members, bool& bArray);
+    // Whether the object is one of a script engine that is read through
+    // IDispatchEx rather than through its type information: an array of the
+    // engine (bArray, with its length), or an object that gives no type
+    // information. pEx receives its IDispatchEx (the caller releases it).
+    // FALSE for an object whose type information gives its members, or that
+    // offers no IDispatchEx.
+    BOOL ScriptKindOf(CObjRecord* pRec, IDispatchEx*& pEx, bool& bArray, ULONG& nLength);
+    // The members that such an object (no array) names, named and ordered as
+    // the variables of a type. Throws CExcept 3 on a forced stop.
+    BOOL ScriptMembersOf(IDispatchEx* pEx, std::vector<CTypeMember>& members);
+    // The elements "[ 0 ]" to "[ nCount - 1 ]" of an array of a script
+    // engine, read by index; a hole is an empty element. Throws CExcept 3 on
+    // a forced stop.
+    void CaptureScriptElements(IDispatchEx* pEx, ULONG nCount, CLogNode*& pHead, CLogNode*& pTail);
     // The "Items" group with up to nItems items of the enumerator, or null.
     CLogNode* CaptureItems(IEnumVARIANT* pEnum, int nItems);
 

@@ -1,21 +1,25 @@
 // Objects of script engines, read through IDispatchEx where their type
 // information cannot give their members: the members that an object names
-// itself, and the elements of an array of the engine in index order.
+// itself, and the elements of an array of the engine, read by index.
 //
 // A script engine makes the type information of its objects from what they
 // hold at the moment it is asked; the platform's engine fails to make it for
 // an object that holds an object of another kind (a dictionary, a file system
 // object), so such an object would show no members at all. The engine's
-// arrays are read through IDispatchEx always: their elements come in index
-// order whatever they hold, and not in the text order of their names.
+// arrays are read through IDispatchEx always: their length first, then the
+// elements 0, 1, ... that are shown, each looked up by the name of its index,
+// so the cost follows what is shown and not the array's length, and an index
+// that names no member (a hole) is an empty element in its place.
 #include "server/capture/ObjTable.h"
 #include <dispex.h>
-#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cwchar>
 #include <new>
 #include "server/capture/CaptureUtil.h"
 #include "server/capture/LogValue.h"
 #include "server/core/Except.h"
+#include "server/core/Globals.h"
 
 using namespace capture;
 
@@ -40,32 +44,105 @@ ULONG ArrayIndexOf(LPCOLESTR psz)
     return (ULONG)n;
 }
 
-// Whether the object names a member "length", as every array of a script
-// engine does.
-bool NamesLength(IDispatch* pDisp)
+// The member id of a name, asked case-sensitively as the engine's own
+// lookups are.
+HRESULT DispIdOf(IDispatchEx* pEx, LPCOLESTR pszName, DISPID& id)
 {
-    LPOLESTR pszName = const_cast<LPOLESTR>(L"length");
+    id = DISPID_UNKNOWN;
+    BSTR b = SysAllocString(pszName);
+    if (b == nullptr)
+        throw CExcept(ZV_ERR_MEMORY_BSTR);
+    HRESULT hr = pEx->GetDispID(b, fdexNameCaseSensitive, &id);
+    SysFreeString(b);
+    return hr;
+}
+
+// The value of a length: a whole number from 0 to 2^32 - 1.
+bool LengthOf(const VARIANT& v, ULONG& n)
+{
+    double d = 0;
+    switch (v.vt) {
+    case VT_I4:  d = v.lVal; break;
+    case VT_I2:  d = v.iVal; break;
+    case VT_UI4: d = v.ulVal; break;
+    case VT_R8:  d = v.dblVal; break;
+    default:     return false;
+    }
+    if (!(d >= 0 && d <= 4294967295.0) || std::floor(d) != d)
+        return false;
+    n = (ULONG)d;
+    return true;
+}
+
+// Whether the object is an array of a script engine, and its length. Every
+// such array names a "length" that it does not list among its members and
+// has the arrays' "join"; the first member it lists, if any, is an element.
+// An object of the engine whose own "length" is a listed member, a function
+// (whose length is its argument count) or a string object is no array. An
+// array whose first listed member is a named one is read as an object.
+// pInfo: the object's type information, which names the listed members, or
+// null. A few calls whatever the length.
+bool ScriptArrayLength(IDispatchEx* pEx, ITypeInfo* pInfo, ULONG& nLength)
+{
+    DISPID idLength = DISPID_UNKNOWN, idJoin = DISPID_UNKNOWN;
+    if (FAILED(DispIdOf(pEx, L"length", idLength)) || FAILED(DispIdOf(pEx, L"join", idJoin)))
+        return false;
+    VARIANT v;
+    ReadProperty(pEx, idLength, v);
+    CVariantGuard clear(v);
+    if (!LengthOf(v, nLength))
+        return false;
+    if (pInfo) {
+        // Its type information names the listed members (where the platform
+        // can ask it for a name from another process).
+        LPOLESTR pszName = const_cast<LPOLESTR>(L"length");
+        MEMBERID memid = MEMBERID_NIL;
+        if (SUCCEEDED(pInfo->GetIDsOfNames(&pszName, 1, &memid)))
+            return false;
+    }
+    // The first member it lists, if any, is an element.
+    DISPID id = DISPID_STARTENUM;
+    if (pEx->GetNextDispID(fdexEnumDefault, id, &id) != S_OK)
+        return true;
+    if (id == idLength)
+        return false;
+    BSTR bstrName = nullptr;
+    const bool bElement = SUCCEEDED(pEx->GetMemberName(id, &bstrName)) && ArrayIndexOf(bstrName) != kNoIndex;
+    SysFreeString(bstrName);
+    return bElement;
+}
+
+// Reads element i of a script array into v: empty when the index names no
+// member, the error of the lookup when it fails otherwise.
+void ReadScriptElement(IDispatchEx* pEx, ULONG i, VARIANT& v)
+{
+    WCHAR name[16];
+    _snwprintf(name, 15, L"%lu", (unsigned long)i);
+    name[15] = 0;
     DISPID id = DISPID_UNKNOWN;
-    return SUCCEEDED(pDisp->GetIDsOfNames(IID_NULL, &pszName, 1, LOCALE_SYSTEM_DEFAULT, &id));
+    HRESULT hr = DispIdOf(pEx, name, id);
+    if (FAILED(hr)) {
+        VariantInit(&v);
+        if (hr != DISP_E_UNKNOWNNAME && hr != DISP_E_MEMBERNOTFOUND) {
+            v.vt = VT_ERROR;
+            v.scode = hr;
+        }
+        return;
+    }
+    ReadProperty(pEx, id, v);
 }
 
 // The members that the object names through IDispatchEx, in the order it
-// gives them, with their names as given; false when it offers no
-// IDispatchEx. A member whose name cannot be had is left out; a failing step
-// of the walk ends it.
-bool ListMembers(IDispatch* pDisp, std::vector<CTypeMember>& out)
+// gives them, with their names as given. A member whose name cannot be had is
+// left out; a failing step of the walk ends it. The second Stop ends it too.
+void ListMembers(IDispatchEx* pEx, std::vector<CTypeMember>& out)
 {
-    IDispatchEx* pEx = nullptr;
-    if (FAILED(pDisp->QueryInterface(__uuidof(IDispatchEx), (void**)&pEx)) || pEx == nullptr)
-        return false;
-    struct CRelease {
-        IDispatchEx* p;
-        ~CRelease() { p->Release(); }
-    } release{ pEx };
     DISPID id = DISPID_STARTENUM;
     // A guard against an object whose walk never ends.
     const size_t kMaxSteps = 1u << 24;
     for (size_t nStep = 0; nStep < kMaxSteps && pEx->GetNextDispID(fdexEnumDefault, id, &id) == S_OK; ++nStep) {
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);
         BSTR bstrName = nullptr;
         if (FAILED(pEx->GetMemberName(id, &bstrName)) || bstrName == nullptr) {
             SysFreeString(bstrName);
@@ -75,53 +152,64 @@ bool ListMembers(IDispatch* pDisp, std::vector<CTypeMember>& out)
         m.memid = id;
         m.name = bstrName;
         out.push_back(std::move(m));
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);
     }
-    return true;
 }
+
+// The object's IDispatchEx, released at the end of a scope.
+struct CDispatchEx {
+    IDispatchEx* p = nullptr;
+    explicit CDispatchEx(IDispatch* pDisp)
+    {
+        if (FAILED(pDisp->QueryInterface(__uuidof(IDispatchEx), (void**)&p)))
+            p = nullptr;
+    }
+    ~CDispatchEx()
+    {
+        if (p)
+            p->Release();
+    }
+    CDispatchEx(const CDispatchEx&) = delete;
+    CDispatchEx& operator=(const CDispatchEx&) = delete;
+};
 
 } // namespace
 
-BOOL CObjTable::ScriptMembersOf(CObjRecord* pRec, std::vector<CTypeMember>& members, bool& bArray)
+BOOL CObjTable::ScriptKindOf(CObjRecord* pRec, IDispatchEx*& pEx, bool& bArray, ULONG& nLength)
 {
+    pEx = nullptr;
     bArray = false;
-    members.clear();
+    nLength = 0;
     if (pRec == nullptr || pRec->Kind() != CObjRecord::RF_DISPATCH)
         return FALSE;
-    IDispatch* pDisp = pRec->GetDispatch();
     ITypeInfo* pInfo = pRec->GetTypeInfo();
-    // A type that a type library holds is no script object's; of the others
-    // only an object that may be an array is asked for its members.
-    if (pInfo && (HeldByTypeLibrary(pInfo) || !NamesLength(pDisp)))
+    // A type that a type library holds is no script object's.
+    if (pInfo && HeldByTypeLibrary(pInfo))
         return FALSE;
+    CDispatchEx ex(pRec->GetDispatch());
+    if (ex.p == nullptr)
+        return FALSE;
+    bArray = ScriptArrayLength(ex.p, pInfo, nLength);
+    if (!bArray && pInfo)
+        return FALSE;   // its type information gives its members
+    pEx = ex.p;
+    ex.p = nullptr;
+    return TRUE;
+}
+
+BOOL CObjTable::ScriptMembersOf(IDispatchEx* pEx, std::vector<CTypeMember>& members)
+{
+    members.clear();
     try {
         std::vector<CTypeMember> all;
-        if (!ListMembers(pDisp, all))
-            return FALSE;
-        std::vector<ULONG> indexes;
-        indexes.reserve(all.size());
-        for (const CTypeMember& m : all)
-            indexes.push_back(ArrayIndexOf(m.name));
-        bArray = !all.empty() && std::find(indexes.begin(), indexes.end(), kNoIndex) == indexes.end();
-        if (!bArray && pInfo)
-            return FALSE;   // its type information gives its members
+        ListMembers(pEx, all);
         for (CTypeMember& m : all) {
             CBstr shown;
             MakeVariableName(m.name, shown);   // an index shows as "[ i ]"
             std::swap(m.name, shown.m_str);
         }
-        if (!bArray) {
-            KeepFirstOfEachName(all, members);
-            return TRUE;
-        }
-        std::vector<UINT> order(all.size());
-        for (UINT i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [&](UINT a, UINT b) { return indexes[a] < indexes[b]; });
-        members.reserve(all.size());
-        for (UINT i = 0; i < order.size(); ++i) {
-            all[order[i]].nSortPos = i;
-            members.push_back(std::move(all[order[i]]));
-        }
+        KeepFirstOfEachName(all, members);
         return TRUE;
     } catch (const std::bad_alloc&) {
         members.clear();
@@ -129,22 +217,51 @@ BOOL CObjTable::ScriptMembersOf(CObjRecord* pRec, std::vector<CTypeMember>& memb
     }
 }
 
+void CObjTable::CaptureScriptElements(IDispatchEx* pEx, ULONG nCount, CLogNode*& pHead, CLogNode*& pTail)
+{
+    pHead = pTail = nullptr;
+    CChainGuard guard(pHead);
+    for (ULONG i = 0; i < nCount; ++i) {
+        VARIANT v;
+        ReadScriptElement(pEx, i, v);
+        CVariantGuard clear(v);
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);
+        WCHAR index[16];
+        _snwprintf(index, 15, L"%lu", (unsigned long)i);
+        index[15] = 0;
+        CBstr name;
+        MakeVariableName(index, name);
+        AppendNode(pHead, pTail, NodeFromVariant(&v, name));
+        RegisterValue(&v, TRUE);
+    }
+    guard.bArmed = false;
+}
+
 BOOL CObjTable::BuildScriptPairList(const VARIANT* pValue, int nLevels, int nItems, CLogNode*& pHead)
 {
     if (pValue == nullptr || pValue->vt != VT_DISPATCH || pValue->pdispVal == nullptr)
         return FALSE;
-    IDispatch* pDisp = pValue->pdispVal;
     RegisterValue(const_cast<VARIANT*>(pValue), FALSE);
-    std::vector<CTypeMember> elements;
+    IDispatchEx* pEx = nullptr;
     bool bArray = false;
-    if (!ScriptMembersOf(Find((DWORD_PTR)pDisp), elements, bArray) || !bArray)
+    ULONG nLength = 0;
+    if (!ScriptKindOf(Find((DWORD_PTR)pValue->pdispVal), pEx, bArray, nLength))
         return FALSE;
+    struct CRelease {
+        IDispatchEx* p;
+        ~CRelease() { p->Release(); }
+    } release{ pEx };
+    if (!bArray)
+        return FALSE;   // no array: its members are read as pairs
     // Every element is read, as every pair of an array of VARIANTs is; one
     // that cannot be read is its error value.
     pHead = BuildPairs(
-        elements.size() / 2,
+        nLength / 2,
         [&](ULONGLONG i, VARIANT& scratch) {
-            ReadProperty(pDisp, elements[(size_t)i].memid, scratch);
+            ReadScriptElement(pEx, (ULONG)i, scratch);   // the pair clears it
+            if (g_bForcedStop)
+                throw CExcept(ZV_ERR_FORCED_STOP);
             return (const VARIANT*)&scratch;
         },
         TRUE, nLevels, nItems);

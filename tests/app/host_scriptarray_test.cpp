@@ -178,4 +178,43 @@ WScript.Echo("end");
     EXPECT_EQ(pDict->m_pEntry->m_key, Child(pList, L"[ 0 ]")->m_pEntry->m_key);
 }
 
+// An elision or a hole of a JScript array is an empty element in its place:
+// every tree is that of the same array with explicit undefined values, as
+// ObjectArray (the pairs stay pairs) and as a member.
+TEST_F(ScriptArrayTest, JScriptHolesGiveTheTreeOfExplicitUndefined) {
+    struct HoleCase {
+        const char* label;
+        const char* holes;
+        const char* undefineds;
+    };
+    const HoleCase cases[] = {
+        {"elided value", R"(["a", 1, "b", , "c", 3])", R"(["a", 1, "b", undefined, "c", 3])"},
+        {"elided name", R"(["a", 1, , 2, "c", 3])", R"(["a", 1, undefined, 2, "c", 3])"},
+        {"leading elisions", R"([, , "b", d])", R"([undefined, undefined, "b", d])"},
+        {"member with elisions", R"(["list", [1, , , d, , 6]])", R"(["list", [1, undefined, undefined, d, undefined, 6]])"},
+        {"hole made by delete", R"((function () { var a = ["a", 1, "b", 2, "c", 3]; delete a[3]; return a; })())",
+         R"(["a", 1, "b", undefined, "c", 3])"},
+        {"elements set out of order",
+         R"((function () { var a = []; a[5] = 3; a[2] = "b"; a[0] = "a"; a[1] = 1; a[4] = "c"; return a; })())",
+         R"(["a", 1, "b", undefined, "c", 3])"},
+    };
+    std::string js = kJsPrelude;
+    for (const HoleCase& c : cases) {
+        js += std::string("z.Tr(\"holes: ") + c.label + "\", " + c.holes + ");\n";
+        js += std::string("z.Tr(\"undefined: ") + c.label + "\", " + c.undefineds + ");\n";
+    }
+    js += "WScript.Echo(\"end\");\n";
+    std::map<std::string, std::string> trees = Run(L"holes.js", js);
+    for (const HoleCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string& want = trees[std::string("undefined: ") + c.label];
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(want, trees[std::string("holes: ") + c.label]);
+    }
+    // The pair after the elided value keeps its own name and value.
+    EXPECT_EQ("a | LONG | 1, 0x00000001 | 0\nb | (empty) |  | 0\nc | LONG | 3, 0x00000003 | 0\n",
+              trees["holes: elided value"]);
+    EXPECT_TRUE(boxes.TakeTexts().empty());
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
 // Objects of script engines read through IDispatchEx: an array's elements in
 // index order whatever order the object names them in, as ObjectArray and as
-// a member; a member that cannot be read; an object without type information.
+// a member, read by index up to what is shown; holes; a member that cannot be
+// read; an object without type information; the second Stop in the middle.
 #include "TestObjects.h"
 #include "server/capture/ObjTable.h"
+#include "server/core/Except.h"
+#include "server/core/Globals.h"
 
 namespace {
 
@@ -16,6 +19,7 @@ void Add(CTestScriptObject& o, LPCWSTR pszName, VARIANT v, HRESULT hr = S_OK)
 // value), 4 neither (a name); one member has no name.
 void FillArray(CTestScriptObject& arr, IDispatch* pObject)
 {
+    arr.SetArrayLength(14);
     const int order[] = { 10, 2, 0, 13, 1, 3, 4, 5, 6, 7, 8, 9, 11, 12 };
     for (int i : order) {
         const std::wstring name = std::to_wstring(i);
@@ -106,10 +110,14 @@ TEST_F(ScriptObject, ArrayAsMemberGivesItsElementsInIndexOrderUpToTheLimit)
             if (nItems > 13) {
                 EXPECT_EQ(L"13, 0x0000000d", ValueOf(Child(pTree->m_pChildren, L"[ 13 ]")));
             }
+            // Read by index up to what is shown: its members are not walked.
+            EXPECT_LE(arr.m_nSteps, 1);
+            EXPECT_LE(arr.m_nLookups, std::min(nItems, 14) + 3);
             FreeNodeTree(pTree);
         }
         SafeArrayDestroy(args);
         EXPECT_EQ(1, arr.Refs());
+        arr.m_nSteps = arr.m_nLookups = 0;
     }
 }
 
@@ -140,6 +148,97 @@ TEST_F(ScriptObject, ObjectWithoutTypeInformationShowsTheMembersItNames)
     }
     SafeArrayDestroy(args);
     EXPECT_EQ(1, o.Refs());
+}
+
+// An index that names no member (a hole, or an elision of the script) is an
+// empty element in its place: the pairs stay pairs, as with an explicit
+// empty value.
+TEST_F(ScriptObject, HoleIsAnEmptyElementInItsPlace)
+{
+    struct Element {
+        LPCWSTR index;
+        VARIANT value;
+    };
+    // ["a", 1, "b", <hole>, "c", 3, <hole>, 4] and the same with the holes
+    // given as empty members.
+    for (bool bHoles : { true, false }) {
+        SCOPED_TRACE(bHoles ? "holes" : "empty members");
+        CTestScriptObject arr;
+        arr.SetArrayLength(8);
+        const Element elements[] = { { L"5", VLong(3) }, { L"0", VStr(L"a") }, { L"1", VLong(1) },
+                                     { L"2", VStr(L"b") }, { L"4", VStr(L"c") }, { L"7", VLong(4) } };
+        for (const Element& e : elements)
+            Add(arr, e.index, e.value);
+        if (!bHoles) {
+            VARIANT empty;
+            VariantInit(&empty);
+            arr.Add(L"3", empty);
+            arr.Add(L"6", empty);
+        }
+        CObjTable table;
+        VARIANT v = VDisp(&arr);
+        CLogNode* pTree = table.BuildArgumentTree(&v, 4, 100);
+        EXPECT_EQ(L"a|LONG|1, 0x00000001\n"
+                  L"b|(empty)|\n"
+                  L"c|LONG|3, 0x00000003\n"
+                  L"(? )|LONG|4, 0x00000004",
+                  ChainText(pTree));
+        FreeNodeTree(pTree);
+
+        // As a member: eight elements, the holes empty.
+        SAFEARRAY* args = OnePair(L"list", &arr);
+        VARIANT a = VArray(args);
+        pTree = table.BuildArgumentTree(&a, 4, 100);
+        ASSERT_NE(nullptr, pTree);
+        EXPECT_EQ(L"[ 0 ]|BSTR|a\n[ 1 ]|LONG|1, 0x00000001\n[ 2 ]|BSTR|b\n[ 3 ]|(empty)|\n"
+                  L"[ 4 ]|BSTR|c\n[ 5 ]|LONG|3, 0x00000003\n[ 6 ]|(empty)|\n[ 7 ]|LONG|4, 0x00000004",
+                  ChainText(pTree->m_pChildren));
+        FreeNodeTree(pTree);
+        SafeArrayDestroy(args);
+    }
+}
+
+// The second Stop while a script object is read ends the capture with code
+// 3 at the next step, whether an array is read by index as ObjectArray or
+// the members of an object are walked; nothing made is left behind.
+TEST_F(ScriptObject, ForcedStopEndsTheReadOfAScriptObject)
+{
+    for (bool bArray : { true, false }) {
+        SCOPED_TRACE(bArray ? "array" : "object");
+        CTestScriptObject o;
+        const int kMembers = 2000;
+        if (bArray)
+            o.SetArrayLength(kMembers);
+        for (int i = 0; i < kMembers; ++i) {
+            const std::wstring name = bArray ? std::to_wstring(i) : L"m" + std::to_wstring(i);
+            Add(o, name.c_str(), bArray && i % 2 == 0 ? VStr(name.c_str()) : VLong(i));
+        }
+        const int kStopAt = 50;
+        int nCalls = 0, nAfterStop = 0;
+        o.m_onStep = [&] {
+            if (g_bForcedStop)
+                ++nAfterStop;
+            else if (++nCalls == kStopAt)
+                g_bForcedStop = 1;
+        };
+        SAFEARRAY* args = bArray ? nullptr : OnePair(L"o", &o);
+        {
+            CObjTable table;
+            VARIANT v = bArray ? VDisp(&o) : VArray(args);
+            UINT code = 0;
+            try {
+                table.BuildArgumentTree(&v, 4, 100);
+            } catch (const CExcept& ex) {
+                code = ex.m_nCode;
+            }
+            EXPECT_EQ(3u, code);
+            EXPECT_LE(nAfterStop, 1) << "the read goes on after the stop";
+            g_bForcedStop = 0;
+        }
+        if (args)
+            SafeArrayDestroy(args);
+        EXPECT_EQ(1, o.Refs());
+    }
 }
 
 } // namespace

@@ -118,6 +118,11 @@ STDMETHODIMP CTestDisp::Invoke(DISPID id, REFIID, LCID, WORD wFlags, DISPPARAMS*
 
 // ---- CTestScriptObject ---------------------------------------------------------
 
+namespace {
+const DISPID kLengthId = 1000000;   // beyond the members' ids
+const DISPID kJoinId = 1000001;
+}
+
 CTestScriptObject::CTestScriptObject(ITypeInfo* pInfo) : m_pInfo(pInfo)
 {
     if (m_pInfo)
@@ -190,9 +195,16 @@ STDMETHODIMP CTestScriptObject::Invoke(DISPID id, REFIID, LCID lcid, WORD wFlags
 
 STDMETHODIMP CTestScriptObject::GetDispID(BSTR bstrName, DWORD, DISPID* pid)
 {
+    ++m_nLookups;
+    if (m_onStep)
+        m_onStep();
     *pid = DISPID_UNKNOWN;
-    if (m_pInfo && wcscmp(bstrName, L"length") == 0) {
-        *pid = 1000;
+    if (m_nLength >= 0 && wcscmp(bstrName, L"length") == 0) {
+        *pid = kLengthId;
+        return S_OK;
+    }
+    if (m_nLength >= 0 && wcscmp(bstrName, L"join") == 0) {
+        *pid = kJoinId;
         return S_OK;
     }
     for (size_t i = 0; i < m_members.size(); ++i) {
@@ -207,6 +219,12 @@ STDMETHODIMP CTestScriptObject::GetDispID(BSTR bstrName, DWORD, DISPID* pid)
 STDMETHODIMP CTestScriptObject::InvokeEx(DISPID id, LCID, WORD wFlags, DISPPARAMS* pdp, VARIANT* pvarRes,
                                          EXCEPINFO*, IServiceProvider*)
 {
+    if (m_nLength >= 0 && id == kLengthId && (wFlags & DISPATCH_PROPERTYGET) && pvarRes) {
+        VariantInit(pvarRes);
+        pvarRes->vt = VT_I4;
+        pvarRes->lVal = m_nLength;
+        return S_OK;
+    }
     if (id < 1 || (size_t)id > m_members.size() || (wFlags & DISPATCH_PROPERTYGET) == 0)
         return DISP_E_MEMBERNOTFOUND;
     if (pdp == nullptr || pdp->cArgs != 0 || pvarRes == nullptr)
@@ -232,6 +250,9 @@ STDMETHODIMP CTestScriptObject::GetMemberName(DISPID id, BSTR* pbstrName)
 
 STDMETHODIMP CTestScriptObject::GetNextDispID(DWORD, DISPID id, DISPID* pid)
 {
+    ++m_nSteps;
+    if (m_onStep)
+        m_onStep();
     const DISPID next = id == DISPID_STARTENUM ? 1 : id + 1;
     if (next < 1 || (size_t)next > m_members.size()) {
         *pid = DISPID_UNKNOWN;

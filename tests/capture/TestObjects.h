@@ -70,6 +70,14 @@ public:
     void Add(LPCWSTR pszName, const VARIANT& value, HRESULT hr = S_OK);
     // A member whose name cannot be had (GetMemberName fails).
     void AddUnnamed(const VARIANT& value);
+    // Makes it an array of a script engine: it names "length" (reading as
+    // n) and "join", neither listed among its members.
+    void SetArrayLength(LONG n) { m_nLength = n; }
+    // Member lookups (GetDispID and GetIDsOfNames) and member walk steps
+    // (GetNextDispID) asked so far; onStep is called before each lookup or step.
+    int m_nLookups = 0;
+    int m_nSteps = 0;
+    std::function<void()> m_onStep;
     LONG Refs() const { return m_cRef; }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -100,6 +108,7 @@ private:
     };
     LONG m_cRef = 1;
     ITypeInfo* m_pInfo;
+    LONG m_nLength = -1;              // an array's length; -1: no array
     std::vector<CMember> m_members;   // member i has the dispid i + 1
 };
 

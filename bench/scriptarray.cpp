@@ -1,0 +1,241 @@
+// Script array benchmark: z.Tr("big", ["a", arr]) with arr an array of N
+// numbers, from a JScript client and, beside it on the same server, the same
+// array from a VBScript client (both through cscript.exe). Each client times
+// its own Tr calls; the build of the array is not timed. Only ArrayRange
+// elements are shown, so the time should follow that, not N. Goal: the
+// largest JScript array within 2x of the smallest one, and not slower than
+// VBScript's array of the same size.
+//
+// Starts Zavetra.exe of this build (one folder above this program), registered,
+// and closes it at the end; run it in a Wine session of its own:
+//
+//   tools/wtest build/x86_64/bench/bench_scriptarray.exe [sizes, default 1000,100000,1000000] [calls per size, default 3]
+#include <windows.h>
+#include <ole2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/support/Timing.h"
+
+namespace {
+
+std::wstring BuildFolder() {
+    WCHAR path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring s = path;
+    s.resize(s.find_last_of(L'\\'));      // bench folder
+    s.resize(s.find_last_of(L'\\') + 1);  // the build folder
+    return s;
+}
+
+// Starts the command; with a log path its console output goes to that file.
+bool Run(const std::wstring& cmd, PROCESS_INFORMATION& pi, const std::wstring& log = L"") {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    HANDLE hLog = INVALID_HANDLE_VALUE;
+    if (!log.empty()) {
+        SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+        hLog = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+        if (hLog != INVALID_HANDLE_VALUE) {
+            si.dwFlags = STARTF_USESTDHANDLES;
+            si.hStdOutput = si.hStdError = hLog;
+            si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        }
+    }
+    std::wstring line = cmd;
+    const bool ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, hLog != INVALID_HANDLE_VALUE, 0, nullptr,
+                                   nullptr, &si, &pi) != 0;
+    if (hLog != INVALID_HANDLE_VALUE) CloseHandle(hLog);
+    return ok;
+}
+
+struct CTop {
+    DWORD pid;
+    const wchar_t* title;
+    HWND hFound;
+};
+
+BOOL CALLBACK FindTop(HWND h, LPARAM l) {
+    auto* w = reinterpret_cast<CTop*>(l);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    WCHAR text[64] = L"";
+    GetWindowTextW(h, text, 64);
+    if (pid == w->pid && wcscmp(text, w->title) == 0) {
+        w->hFound = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitForTopWindow(DWORD pid, const wchar_t* title, DWORD ms) {
+    for (ULONGLONG end = GetTickCount64() + ms;;) {
+        CTop w{pid, title, nullptr};
+        EnumWindows(FindTop, reinterpret_cast<LPARAM>(&w));
+        if (w.hFound || GetTickCount64() > end) return w.hFound;
+        Sleep(100);
+    }
+}
+
+bool WriteText(const std::wstring& path, const std::string& text) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD n = 0;
+    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) && n == text.size();
+    CloseHandle(h);
+    return ok;
+}
+
+std::string ReadText(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    std::string s;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n) s.append(buf, n);
+    CloseHandle(h);
+    return s;
+}
+
+// Arguments: size, calls, output file. Writes "<lang>_<size>_s=<best call>"
+// and "<lang>_<size>_built=1" once all calls are made.
+const char kJs[] = R"(var n = parseInt(WScript.Arguments(0)), calls = parseInt(WScript.Arguments(1));
+var z = new ActiveXObject("Zavetra.Connect");
+var arr = [];
+for (var i = 0; i < n; i++) arr[i] = i;
+var best = -1;
+for (var c = 0; c < calls; c++) {
+    var t0 = new Date().getTime();
+    z.Tr("big", ["a", arr]);
+    var t = (new Date().getTime() - t0) / 1000;
+    if (best < 0 || t < best) best = t;
+}
+var fso = new ActiveXObject("Scripting.FileSystemObject");
+var out = fso.CreateTextFile(WScript.Arguments(2), true);
+out.WriteLine("js_" + n + "_s=" + best);
+out.Close();
+)";
+
+const char kVbs[] = R"(n = CLng(WScript.Arguments(0))
+calls = CLng(WScript.Arguments(1))
+Set z = CreateObject("Zavetra.Connect")
+Dim arr
+ReDim arr(n - 1)
+For i = 0 To n - 1
+    arr(i) = i
+Next
+best = -1
+For c = 1 To calls
+    t0 = Timer
+    z.Tr "big", Array("a", arr)
+    t = Timer - t0
+    If best < 0 Or t < best Then best = t
+Next
+Set fso = CreateObject("Scripting.FileSystemObject")
+Set out = fso.CreateTextFile(WScript.Arguments(2), True)
+out.WriteLine "vbs_" & n & "_s=" & Replace(CStr(best), ",", ".")
+out.Close
+)";
+
+// Runs one client; its figures are added to figures. False when it wrote none.
+bool RunClient(const std::wstring& dir, const char* lang, const std::string& text, ULONG n, int calls,
+               std::map<std::string, double>& figures) {
+    const std::wstring ext = std::string(lang) == "js" ? L".js" : L".vbs";
+    const std::wstring script = dir + L"\\scriptarray" + ext;
+    const std::wstring out = dir + L"\\scriptarray-" + std::to_wstring(n) + ext + L".out";
+    DeleteFileW(out.c_str());
+    if (!WriteText(script, text)) return false;
+    PROCESS_INFORMATION pi{};
+    const std::wstring cmd = L"cscript.exe //nologo \"" + script + L"\" " + std::to_wstring(n) + L" " +
+                             std::to_wstring(calls) + L" \"" + out + L"\"";
+    if (!Run(cmd, pi, out + L".log")) return false;
+    const DWORD w = WaitForSingleObject(pi.hProcess, 3 * 3600 * 1000);
+    if (w != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    const std::string s = ReadText(out);
+    const std::string key = std::string(lang) + "_" + std::to_string(n) + "_s=";
+    const size_t p = s.find(key);
+    if (p == std::string::npos) return false;
+    figures[key.substr(0, key.size() - 1)] = atof(s.c_str() + p + key.size());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<ULONG> sizes;
+    for (const char* p = argc > 1 ? argv[1] : "1000,100000,1000000"; *p;) {
+        char* end = nullptr;
+        const ULONG n = strtoul(p, &end, 10);
+        if (end == p) break;
+        if (n) sizes.push_back(n);
+        p = *end ? end + 1 : end;
+    }
+    const int calls = argc > 2 ? atoi(argv[2]) : 3;
+    if (sizes.empty() || calls < 1) return 1;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+
+    const std::wstring exe = L"\"" + BuildFolder() + L"Zavetra.exe\"";
+    PROCESS_INFORMATION reg{}, zv{};
+    if (!Run(exe + L" /RegServer", reg)) {
+        fprintf(stderr, "cannot run %ls /RegServer\n", exe.c_str());
+        return 2;
+    }
+    WaitForSingleObject(reg.hProcess, 30000);
+    CloseHandle(reg.hProcess);
+    CloseHandle(reg.hThread);
+    if (!Run(exe, zv)) {
+        fprintf(stderr, "cannot start %ls\n", exe.c_str());
+        return 2;
+    }
+    HWND hMain = WaitForTopWindow(zv.dwProcessId, L"Orvanesk", 30000);
+    if (!WaitForTopWindow(zv.dwProcessId, L"LogView", 30000) || !hMain) {
+        fprintf(stderr, "Zavetra.exe shows no log window\n");
+        TerminateProcess(zv.hProcess, 1);
+        return 2;
+    }
+
+    WCHAR tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const std::wstring dir = std::wstring(tmp) + L"zv_bench_scriptarray";
+    CreateDirectoryW(dir.c_str(), nullptr);
+
+    std::map<std::string, double> figures;
+    int nFailed = 0;
+    for (ULONG n : sizes) {
+        for (const char* lang : {"js", "vbs"}) {
+            const double t0 = Now();
+            if (!RunClient(dir, lang, std::string(lang) == "js" ? kJs : kVbs, n, calls, figures)) {
+                fprintf(stderr, "%s %lu: the client wrote no figure (see %ls)\n", lang, n, dir.c_str());
+                ++nFailed;
+            }
+            printf("%s %lu elements: best call %.3f s (client ran %.1f s)\n", lang, n,
+                   figures[std::string(lang) + "_" + std::to_string(n) + "_s"], Now() - t0);
+            fflush(stdout);
+        }
+    }
+    PostMessageW(hMain, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(zv.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(zv.hProcess, 1);
+    CloseHandle(zv.hProcess);
+    CloseHandle(zv.hThread);
+    CoUninitialize();
+
+    for (const auto& [name, value] : figures) printf("%s=%.3f\n", name.c_str(), value);
+    const std::string small = std::to_string(sizes.front()), large = std::to_string(sizes.back());
+    const double jsSmall = figures["js_" + small + "_s"], jsLarge = figures["js_" + large + "_s"];
+    const double vbsLarge = figures["vbs_" + large + "_s"];
+    // The clocks of the scripts tick in milliseconds; a floor keeps the ratios finite.
+    const double kTick = 0.001;
+    const double overSmall = jsLarge / (jsSmall > kTick ? jsSmall : kTick);
+    const double overVbs = jsLarge / (vbsLarge > kTick ? vbsLarge : kTick);
+    printf("js_%s_over_js_%s=%.3f\n", large.c_str(), small.c_str(), overSmall);
+    printf("js_over_vbs_%s=%.3f\n", large.c_str(), overVbs);
+    printf("goal_met=%d\nfailed=%d\n", overSmall <= 2.0 && jsLarge <= vbsLarge + kTick * 16 ? 1 : 0, nFailed);
+    return nFailed ? 1 : 0;
+}
