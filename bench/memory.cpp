@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "Zavetra_h.h"
+#include "bench/support/Desktop.h"
 #include "bench/support/Timing.h"
 
 namespace {
@@ -72,34 +73,6 @@ bool Run(const std::wstring& cmd, PROCESS_INFORMATION& pi) {
     si.cb = sizeof(si);
     std::wstring line = cmd;
     return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
-}
-
-struct CWindows {
-    DWORD pid = 0;
-    HWND hFound = nullptr;
-    const wchar_t* title = nullptr;
-};
-
-BOOL CALLBACK FindTop(HWND h, LPARAM l) {
-    auto* w = reinterpret_cast<CWindows*>(l);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    WCHAR text[64] = L"";
-    GetWindowTextW(h, text, 64);
-    if (pid == w->pid && wcscmp(text, w->title) == 0) {
-        w->hFound = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND WaitForTopWindow(DWORD pid, const wchar_t* title, DWORD ms) {
-    for (ULONGLONG end = GetTickCount64() + ms;;) {
-        CWindows w{pid, nullptr, title};
-        EnumWindows(FindTop, reinterpret_cast<LPARAM>(&w));
-        if (w.hFound || GetTickCount64() > end) return w.hFound;
-        Sleep(100);
-    }
 }
 
 struct CChild {
@@ -340,25 +313,6 @@ std::wstring TempFolder() {
     std::wstring dir = std::wstring(buf) + L"zv_bench_memory";
     CreateDirectoryW(dir.c_str(), nullptr);
     return dir;
-}
-
-bool WriteFileText(const std::wstring& path, const std::string& text) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD n = 0;
-    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) && n == text.size();
-    CloseHandle(h);
-    return ok;
-}
-
-std::string ReadFileText(const std::wstring& path) {
-    std::string text;
-    if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;) text.append(buf, n);
-        fclose(f);
-    }
-    return text;
 }
 
 // Runs the script against the server of progid until it ends; its console

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Desktop.h"
 #include "bench/support/Timing.h"
 
 namespace {
@@ -51,55 +52,6 @@ bool Run(const std::wstring& cmd, PROCESS_INFORMATION& pi, const std::wstring& l
                                    nullptr, &si, &pi) != 0;
     if (hLog != INVALID_HANDLE_VALUE) CloseHandle(hLog);
     return ok;
-}
-
-struct CTop {
-    DWORD pid;
-    const wchar_t* title;
-    HWND hFound;
-};
-
-BOOL CALLBACK FindTop(HWND h, LPARAM l) {
-    auto* w = reinterpret_cast<CTop*>(l);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    WCHAR text[64] = L"";
-    GetWindowTextW(h, text, 64);
-    if (pid == w->pid && wcscmp(text, w->title) == 0) {
-        w->hFound = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND WaitForTopWindow(DWORD pid, const wchar_t* title, DWORD ms) {
-    for (ULONGLONG end = GetTickCount64() + ms;;) {
-        CTop w{pid, title, nullptr};
-        EnumWindows(FindTop, reinterpret_cast<LPARAM>(&w));
-        if (w.hFound || GetTickCount64() > end) return w.hFound;
-        Sleep(100);
-    }
-}
-
-bool WriteText(const std::wstring& path, const std::string& text) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD n = 0;
-    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) && n == text.size();
-    CloseHandle(h);
-    return ok;
-}
-
-std::string ReadText(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "";
-    std::string s;
-    char buf[4096];
-    DWORD n = 0;
-    while (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n) s.append(buf, n);
-    CloseHandle(h);
-    return s;
 }
 
 // Arguments: size, calls, output file. Writes "<lang>_<size>_s=<best call>"
@@ -149,7 +101,7 @@ bool RunClient(const std::wstring& dir, const char* lang, const std::string& tex
     const std::wstring script = dir + L"\\scriptarray" + ext;
     const std::wstring out = dir + L"\\scriptarray-" + std::to_wstring(n) + ext + L".out";
     DeleteFileW(out.c_str());
-    if (!WriteText(script, text)) return false;
+    if (!WriteFileText(script, text)) return false;
     PROCESS_INFORMATION pi{};
     const std::wstring cmd = L"cscript.exe //nologo \"" + script + L"\" " + std::to_wstring(n) + L" " +
                              std::to_wstring(calls) + L" \"" + out + L"\"";
@@ -158,7 +110,7 @@ bool RunClient(const std::wstring& dir, const char* lang, const std::string& tex
     if (w != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    const std::string s = ReadText(out);
+    const std::string s = ReadFileText(out);
     const std::string key = std::string(lang) + "_" + std::to_string(n) + "_s=";
     const size_t p = s.find(key);
     if (p == std::string::npos) return false;
