@@ -157,19 +157,16 @@ void CFindDialog::WithdrawQueuedFinds() {
     m_nPendingHandOvers = 0;
     const WPARAM mine = reinterpret_cast<WPARAM>(m_pConditions);
     std::vector<MSG> kept;
-    bool bFull = false;
-    // A request whose set is not this dialog's is kept; should the list
-    // fail to grow, it goes straight back and the search stops there.
+    // A request whose set is not this dialog's is kept to go back; one that
+    // finds no room in the list is lost rather than put back ahead of one
+    // of this dialog's still to come.
     auto take = [&](HWND hWnd, UINT message) {
         MSG msg;
-        while (!bFull && ::PeekMessageW(&msg, hWnd, message, message, PM_REMOVE)) {
+        while (::PeekMessageW(&msg, hWnd, message, message, PM_REMOVE)) {
             if (msg.wParam == mine) continue;
             try {
                 kept.push_back(msg);
             } catch (const std::bad_alloc&) {
-                bFull = true;
-                if (msg.hwnd) ::PostMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
-                else PostThreadMessageRetry(::GetCurrentThreadId(), msg.message, msg.wParam, msg.lParam);
             }
         }
     };
