@@ -9,6 +9,8 @@
 
 #include "logwindows/LogTreeDoc.h"
 #include "logwindows/TreeFrameEx.h"
+#include "logwindows/TreeViewEx.h"
+#include "resources/LogWindowRes.h"
 #include "server/core/LogNode.h"
 #include "server/core/Messages.h"
 
@@ -36,7 +38,7 @@ const CloseCase kCloseCases[] = {
     {"IntoAResultWindowPassedOnToTheThread", true, true},
 };
 
-class FindDialogCloseTest : public FindDialogTest, public testing::WithParamInterface<CloseCase> {
+class FindDialogCloseTest : public FindDialogTest {
 protected:
     void SetUp() override {
         FindDialogTest::SetUp();
@@ -81,7 +83,9 @@ protected:
     CLogNode* m_pCalls[3] = {};
 };
 
-TEST_P(FindDialogCloseTest, ARequestQueuedWhenTheDialogClosesGoesWithIt) {
+class FindDialogCloseCaseTest : public FindDialogCloseTest, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(FindDialogCloseCaseTest, ARequestQueuedWhenTheDialogClosesGoesWithIt) {
     const CloseCase& c = GetParam();
     BoxAnswerer box(IDOK);
     OpenWithCondition(L"12", c.bResultWindow);
@@ -135,7 +139,68 @@ TEST_P(FindDialogCloseTest, ARequestQueuedWhenTheDialogClosesGoesWithIt) {
     EXPECT_FALSE(IsHitInLog(Member(m_pCalls[0], 0)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FindDialogCloseTest, testing::ValuesIn(kCloseCases),
+INSTANTIATE_TEST_SUITE_P(Cases, FindDialogCloseCaseTest, testing::ValuesIn(kCloseCases),
                          [](const testing::TestParamInfo<CloseCase>& i) { return std::string(i.param.pszName); });
+
+TEST_F(FindDialogCloseTest, AnOpenDialogsRequestPutBackBehindItsLastHopKeepsItsSet) {
+    BoxAnswerer box(IDOK);
+    // Result window 2 with the two hits of a = 12, opened by a find of the log's dialog.
+    OpenWithCondition(L"12", true);
+    ASSERT_FALSE(HasFatalFailure());
+    ::SendMessageW(::GetDlgItem(m_hDlg, IDC_FIND_RESULTLIST), LB_SETCURSEL, 1, 0);
+    Click(IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return ResultStatus(2) == L"Number of matched = 2"; }, 5000));
+    const HWND hLogDlg = m_hDlg;
+
+    // Window 2's own find dialog with a = 12 into window 1.
+    HWND hFrame2 = nullptr;
+    m_host->OnLog([&] {
+        CTreeFrameEx* pFrame = m_host->Thread()->m_pResultFrame[1];
+        auto* pView = dynamic_cast<CTreeViewEx*>(pFrame->GetActiveView());
+        ASSERT_NE(nullptr, pView);
+        CLogNode* pHit = pView->GetDocument()->m_pFirstNode->m_pChildren;
+        pView->ToggleCheck(pView->FindItemOfNode(pHit));
+        hFrame2 = pFrame->m_hWnd;
+        ::SendMessageW(hFrame2, WM_COMMAND, ID_FIND_DIALOG, 0);
+        m_pDlg = pView->GetFindDialog();
+    });
+    ASSERT_NE(nullptr, m_pDlg);
+    CFindDialog* pResultDlg = m_pDlg;
+    m_hDlg = m_pDlg->m_hWnd;
+    m_hTree = ::GetDlgItem(m_hDlg, IDC_FIND_TREE);
+    Select(ItemNamed(L" a = 12"));
+    Key(VK_SPACE);
+    Type(IDC_FIND_VALUE1, L"12");
+    PickOperator(IDC_FIND_OPERATOR1, SOP_EQUAL);
+    Click(IDC_FIND_RESULTVIEW);
+    ::SendMessageW(::GetDlgItem(m_hDlg, IDC_FIND_RESULTLIST), LB_SETCURSEL, 0, 0);
+    const HWND hResultDlg = m_hDlg;
+
+    m_host->OnLog([&] {
+        MSG msg;
+        // Window 2's find has gone to the thread, and its dialog's hand-over
+        // is one hop from its end, behind the request; a reset asked for
+        // meanwhile waits for it.
+        ::SendMessageW(hResultDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        ASSERT_TRUE(::PeekMessageW(&msg, hFrame2, UM_FIND, UM_FIND, PM_REMOVE));
+        ::DispatchMessageW(&msg);
+        const UINT kHop = WM_APP + 0x200;  // the dialog's own hop message
+        ASSERT_TRUE(::PeekMessageW(&msg, hResultDlg, kHop, kHop, PM_REMOVE));
+        ::DispatchMessageW(&msg);
+        CLogTreeThread::s_pFindDialog->pfnRebuildTree(pResultDlg, 1, nullptr);
+        // The log's dialog closes right behind its OK.
+        ::SendMessageW(hLogDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        ::SendMessageW(hLogDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        EXPECT_FALSE(::IsWindow(hLogDlg));
+    });
+    // Window 2's find ran on its set as handed over; the reset came after.
+    ASSERT_TRUE(PumpUntil([&] { return ResultStatus(1) == L"Number of matched = 2"; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] {
+        size_t n = 1;
+        m_host->OnLog([&] { n = pResultDlg->m_pConditions->m_conditions.size(); });
+        return n == 0;
+    }, 5000));
+    EXPECT_EQ(std::vector<std::wstring>{}, box.Texts());
+}
 
 }  // namespace
