@@ -33,6 +33,7 @@ CFindDialog::CFindDialog(CTreeViewEx* pView) : CDialog(IDD_FINDDIALOG, pView) {
 }
 
 CFindDialog::~CFindDialog() {
+    ForgetHandOvers();
     FreeConditionSet(m_pConditions);
     if (m_pMemberTree) {
         CLogNode* p = m_pMemberTree;
@@ -133,6 +134,7 @@ LRESULT CFindDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_DESTROY:
+        WithdrawQueuedFinds();
         OnDestroy();
         return CDialog::WindowProc(message, wParam, lParam);
     case UM_HANDOVER_HOP:

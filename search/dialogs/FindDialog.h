@@ -9,7 +9,8 @@
 // window, by the log thread's handler the frame passes it to) only after the
 // dialog's handler has returned. Until both hops are done the dialog keeps
 // that set and the member tree its keys point into exactly as handed over:
-// a rebuild asked for meanwhile waits until the find has run.
+// a rebuild asked for meanwhile waits until the find has run. A dialog
+// closed before that takes its requests still queued back with it.
 #pragma once
 #include <windows.h>
 
@@ -162,6 +163,15 @@ private:
     void OnSize(UINT nType, int cx, int cy);
     void OnDestroy();
     void OnHandOverHop(int nHopsLeft);
+    // The requests with this dialog's set still queued on this thread (to
+    // the owner frame, or from a frame to the thread) are dropped; those of
+    // other sets go back in their order, and an open dialog whose request
+    // went back keeps its set until that one has been handled.
+    void WithdrawQueuedFinds();
+    // Counts one more hand-over of the set that the request went back with.
+    static void HoldAfterRequeue(WPARAM pSet);
+    // The dialog taken off the list of those that handed their set over.
+    void ForgetHandOvers();
     void MoveToSavedRect();
     // The option and target controls as the options word of the view's slot says.
     void RestoreOptions();

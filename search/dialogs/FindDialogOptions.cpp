@@ -3,7 +3,9 @@
 // the hand-over of the condition set, Cancel, and the saved placement.
 #include "search/dialogs/FindDialog.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "logwindows/LogTreeThread.h"
 #include "resources/FindDialogRes.h"
@@ -99,6 +101,14 @@ void CFindDialog::RestoreOptions() {
 
 // --- OK and Cancel --------------------------------------------------------------------
 
+namespace {
+
+// The dialogs that have handed their set over since they opened; all of
+// them live on the log thread, which alone touches the list.
+std::vector<CFindDialog*> g_handingOver;
+
+}  // namespace
+
 void CFindDialog::OnOK() {
     try {
         StoreCondition(m_tree.GetSelectedItem());
@@ -114,6 +124,8 @@ void CFindDialog::OnOK() {
             if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         }
         StoreOptions();
+        if (std::find(g_handingOver.begin(), g_handingOver.end(), this) == g_handingOver.end())
+            g_handingOver.push_back(this);
         PostToOwner(UM_FIND, reinterpret_cast<WPARAM>(m_pConditions), 0);
         // The frame reads the set when it takes UM_FIND and may pass it on to
         // the thread with one more posted message: the set stays as it is
@@ -138,6 +150,51 @@ void CFindDialog::OnHandOverHop(int nHopsLeft) {
         m_nDeferredRebuild = -1;
         RebuildTree(bReset);
     }
+}
+
+void CFindDialog::WithdrawQueuedFinds() {
+    if (m_nPendingHandOvers == 0 || !m_pConditions) return;
+    m_nPendingHandOvers = 0;
+    const WPARAM mine = reinterpret_cast<WPARAM>(m_pConditions);
+    std::vector<MSG> kept;
+    // A request whose set is not this dialog's is kept to go back; one that
+    // finds no room in the list is lost rather than put back ahead of one
+    // of this dialog's still to come.
+    auto take = [&](HWND hWnd, UINT message) {
+        MSG msg;
+        while (::PeekMessageW(&msg, hWnd, message, message, PM_REMOVE)) {
+            if (msg.wParam == mine) continue;
+            try {
+                kept.push_back(msg);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    };
+    // Not yet taken by the frame, or passed on by it to the thread for a
+    // find into a result window.
+    if (HWND hOwner = GetOwnerFrame()) take(hOwner, UM_FIND);
+    take(nullptr, UM_FIND_TO_RESULTVIEW);
+    for (const MSG& msg : kept) {
+        if (msg.hwnd) ::PostMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+        else PostThreadMessageRetry(::GetCurrentThreadId(), msg.message, msg.wParam, msg.lParam);
+        HoldAfterRequeue(msg.wParam);
+    }
+}
+
+void CFindDialog::HoldAfterRequeue(WPARAM pSet) {
+    // The request now stands behind the hops its dialog counts on: one more
+    // hand-over, counted from behind it, keeps the set until it has run.
+    if (!pSet) return;
+    for (CFindDialog* p : g_handingOver) {
+        if (p->m_hWnd && reinterpret_cast<WPARAM>(p->m_pConditions) == pSet) {
+            ++p->m_nPendingHandOvers;
+            p->PostMessage(UM_HANDOVER_HOP, 2, 0);
+        }
+    }
+}
+
+void CFindDialog::ForgetHandOvers() {
+    g_handingOver.erase(std::remove(g_handingOver.begin(), g_handingOver.end(), this), g_handingOver.end());
 }
 
 void CFindDialog::OnCancel() {
