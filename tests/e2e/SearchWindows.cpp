@@ -14,6 +14,16 @@ void Notify(HWND hDlg, int id, UINT code) {
 
 }  // namespace
 
+void ForgetSearchWindowSettings() {
+    const std::wstring key = L"Software\\Brisquane\\Zavetra";
+    const std::wstring window = key + L"\\Window";
+    const std::wstring common = key + L"\\Common";
+    for (const wchar_t* v : {L"LogView", L"ExtractDialog", L"ResultView", L"FindDialog", L"MoveFindDialog"})
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, window.c_str(), v);
+    for (const wchar_t* v : {L"ExtractDialog", L"FindDialog", L"RecentFind"})
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, common.c_str(), v);
+}
+
 // ---- windows ------------------------------------------------------------
 
 HWND TopWindowOf(DWORD pid, const wchar_t* title, const wchar_t* cls) {

@@ -18,6 +18,11 @@
 // (any class when null), or null at once.
 HWND TopWindowOf(DWORD pid, const wchar_t* title, const wchar_t* cls = nullptr);
 
+// The saved places of the log window, the dialogs and the result windows, and
+// the dialogs' options and recent find, taken out of the registry: the next
+// start has the defaults.
+void ForgetSearchWindowSettings();
+
 // Window texts and buttons of another process.
 std::wstring WindowText(HWND h);
 void SetWindowTextRemote(HWND h, const std::wstring& text);

@@ -21,7 +21,6 @@
 
 namespace {
 
-const wchar_t kSettingsKey[] = L"Software\\Brisquane\\Zavetra";
 
 // Item data of the find dialog's "greater or equal" operator.
 constexpr DWORD_PTR kOpGreaterEqual = 6;
@@ -145,12 +144,7 @@ protected:
         if (zv.Running()) {
             EXPECT_EQ(0u, zv.Quit());
         }
-        const std::wstring window = std::wstring(kSettingsKey) + L"\\Window";
-        const std::wstring common = std::wstring(kSettingsKey) + L"\\Common";
-        for (const wchar_t* v : {L"LogView", L"ExtractDialog", L"ResultView", L"FindDialog", L"MoveFindDialog"})
-            RegDeleteKeyValueW(HKEY_CURRENT_USER, window.c_str(), v);
-        for (const wchar_t* v : {L"ExtractDialog", L"FindDialog", L"RecentFind"})
-            RegDeleteKeyValueW(HKEY_CURRENT_USER, common.c_str(), v);
+        ForgetSearchWindowSettings();
     }
 
     HANDLE Process() { return zv.Process().Handle(); }

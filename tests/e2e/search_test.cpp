@@ -27,7 +27,6 @@ namespace {
 // Item data of the find dialog's operator boxes.
 enum : DWORD_PTR { kOpEqual = 1, kOpNotEqual = 2, kOpLess = 3, kOpLessEqual = 5, kOpGreaterEqual = 6 };
 
-const wchar_t kSettingsKey[] = L"Software\\Brisquane\\Zavetra";
 
 bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
 // A member's label "(type) name = value", a number's followed by its hex form.
@@ -116,12 +115,7 @@ protected:
             EXPECT_EQ(0u, zv.Quit());
         }
         // The dialogs' places and options go back to their defaults.
-        const std::wstring window = std::wstring(kSettingsKey) + L"\\Window";
-        const std::wstring common = std::wstring(kSettingsKey) + L"\\Common";
-        for (const wchar_t* v : {L"LogView", L"ExtractDialog", L"ResultView", L"FindDialog", L"MoveFindDialog"})
-            RegDeleteKeyValueW(HKEY_CURRENT_USER, window.c_str(), v);
-        for (const wchar_t* v : {L"ExtractDialog", L"FindDialog", L"RecentFind"})
-            RegDeleteKeyValueW(HKEY_CURRENT_USER, common.c_str(), v);
+        ForgetSearchWindowSettings();
     }
 
     HANDLE Process() { return zv.Process().Handle(); }
