@@ -461,22 +461,18 @@ void CObjTable::Expand(CObjRecord* pRec, int nItems)
     CChainGuard guard(pHead);
     CLogNode* pChain = nullptr;
     CLogNode* pChainTail = nullptr;
-    IDispatchEx* pEx = nullptr;
+    CDispatchExRef ex;
     bool bArray = false;
     ULONG nLength = 0;
-    if (ScriptKindOf(pRec, pEx, bArray, nLength)) {
-        struct CRelease {
-            IDispatchEx* p;
-            ~CRelease() { p->Release(); }
-        } release{ pEx };
+    if (ScriptKindOf(pRec, ex, bArray, nLength)) {
         if (bArray) {
             // An array of a script engine gives at most nItems elements, as
             // every array does, and nothing besides them.
             const ULONG nLimit = nItems > 0 ? (ULONG)nItems : 0;
-            CaptureScriptElements(pEx, nLength < nLimit ? nLength : nLimit, pChain, pChainTail);
+            CaptureScriptElements(ex.p, nLength < nLimit ? nLength : nLimit, pChain, pChainTail);
         } else {
             std::vector<CTypeMember> script;
-            ScriptMembersOf(pEx, script);
+            ScriptMembersOf(ex.p, script);
             ReadMembers(pRec, script, FALSE, pChain, pChainTail);
         }
         AppendChain(pHead, pTail, pChain, pChainTail);

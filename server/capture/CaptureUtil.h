@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 #include <oleauto.h>
+#include <dispex.h>
 #include <vector>
 #include "server/capture/TypeCache.h"
 #include "server/core/LogNode.h"
@@ -20,6 +21,19 @@ struct CVariantGuard {
     VARIANT& v;
     explicit CVariantGuard(VARIANT& var) : v(var) {}
     ~CVariantGuard() { VariantClear(&v); }
+};
+
+// An object's IDispatchEx, released at the end of a scope.
+struct CDispatchExRef {
+    IDispatchEx* p = nullptr;
+    CDispatchExRef() = default;
+    ~CDispatchExRef()
+    {
+        if (p)
+            p->Release();
+    }
+    CDispatchExRef(const CDispatchExRef&) = delete;
+    CDispatchExRef& operator=(const CDispatchExRef&) = delete;
 };
 
 // Frees a chain of pool nodes unless released.

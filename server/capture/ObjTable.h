@@ -22,6 +22,10 @@
 #include "server/core/Bstr.h"
 #include "server/core/LogNode.h"
 
+namespace capture {
+struct CDispatchExRef;
+}
+
 class CObjTable;
 
 // One captured object (IDispatch, held with one reference) or array (its data
@@ -149,10 +153,9 @@ public:
     // Whether the object is one of a script engine that is read through
     // IDispatchEx rather than through its type information: an array of the
     // engine (bArray, with its length), or an object that gives no type
-    // information. pEx receives its IDispatchEx (the caller releases it).
-    // FALSE for an object whose type information gives its members, or that
-    // offers no IDispatchEx.
-    BOOL ScriptKindOf(CObjRecord* pRec, IDispatchEx*& pEx, bool& bArray, ULONG& nLength);
+    // information. ex receives its IDispatchEx. FALSE for an object whose
+    // type information gives its members, or that offers no IDispatchEx.
+    BOOL ScriptKindOf(CObjRecord* pRec, capture::CDispatchExRef& ex, bool& bArray, ULONG& nLength);
     // The members that such an object (no array) names, named and ordered as
     // the variables of a type. Throws CExcept 3 on a forced stop.
     BOOL ScriptMembersOf(IDispatchEx* pEx, std::vector<CTypeMember>& members);

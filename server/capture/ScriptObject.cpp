@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cwchar>
 #include <new>
+#include <utility>
 #include "server/capture/CaptureUtil.h"
 #include "server/capture/LogValue.h"
 #include "server/core/Except.h"
@@ -112,13 +113,19 @@ bool ScriptArrayLength(IDispatchEx* pEx, ITypeInfo* pInfo, ULONG& nLength)
     return bElement;
 }
 
+// The name of index i, as the engine names its elements.
+void IndexName(ULONG i, WCHAR (&name)[16])
+{
+    _snwprintf(name, 15, L"%lu", (unsigned long)i);
+    name[15] = 0;
+}
+
 // Reads element i of a script array into v: empty when the index names no
 // member, the error of the lookup when it fails otherwise.
 void ReadScriptElement(IDispatchEx* pEx, ULONG i, VARIANT& v)
 {
     WCHAR name[16];
-    _snwprintf(name, 15, L"%lu", (unsigned long)i);
-    name[15] = 0;
+    IndexName(i, name);
     DISPID id = DISPID_UNKNOWN;
     HRESULT hr = DispIdOf(pEx, name, id);
     if (FAILED(hr)) {
@@ -157,28 +164,10 @@ void ListMembers(IDispatchEx* pEx, std::vector<CTypeMember>& out)
     }
 }
 
-// The object's IDispatchEx, released at the end of a scope.
-struct CDispatchEx {
-    IDispatchEx* p = nullptr;
-    explicit CDispatchEx(IDispatch* pDisp)
-    {
-        if (FAILED(pDisp->QueryInterface(__uuidof(IDispatchEx), (void**)&p)))
-            p = nullptr;
-    }
-    ~CDispatchEx()
-    {
-        if (p)
-            p->Release();
-    }
-    CDispatchEx(const CDispatchEx&) = delete;
-    CDispatchEx& operator=(const CDispatchEx&) = delete;
-};
-
 } // namespace
 
-BOOL CObjTable::ScriptKindOf(CObjRecord* pRec, IDispatchEx*& pEx, bool& bArray, ULONG& nLength)
+BOOL CObjTable::ScriptKindOf(CObjRecord* pRec, CDispatchExRef& ex, bool& bArray, ULONG& nLength)
 {
-    pEx = nullptr;
     bArray = false;
     nLength = 0;
     if (pRec == nullptr || pRec->Kind() != CObjRecord::RF_DISPATCH)
@@ -187,14 +176,15 @@ BOOL CObjTable::ScriptKindOf(CObjRecord* pRec, IDispatchEx*& pEx, bool& bArray, 
     // A type that a type library holds is no script object's.
     if (pInfo && HeldByTypeLibrary(pInfo))
         return FALSE;
-    CDispatchEx ex(pRec->GetDispatch());
-    if (ex.p == nullptr)
+    CDispatchExRef own;
+    if (FAILED(pRec->GetDispatch()->QueryInterface(__uuidof(IDispatchEx), (void**)&own.p)) || own.p == nullptr) {
+        own.p = nullptr;
         return FALSE;
-    bArray = ScriptArrayLength(ex.p, pInfo, nLength);
+    }
+    bArray = ScriptArrayLength(own.p, pInfo, nLength);
     if (!bArray && pInfo)
         return FALSE;   // its type information gives its members
-    pEx = ex.p;
-    ex.p = nullptr;
+    std::swap(ex.p, own.p);
     return TRUE;
 }
 
@@ -228,8 +218,7 @@ void CObjTable::CaptureScriptElements(IDispatchEx* pEx, ULONG nCount, CLogNode*&
         if (g_bForcedStop)
             throw CExcept(ZV_ERR_FORCED_STOP);
         WCHAR index[16];
-        _snwprintf(index, 15, L"%lu", (unsigned long)i);
-        index[15] = 0;
+        IndexName(i, index);
         CBstr name;
         MakeVariableName(index, name);
         AppendNode(pHead, pTail, NodeFromVariant(&v, name));
@@ -243,15 +232,12 @@ BOOL CObjTable::BuildScriptPairList(const VARIANT* pValue, int nLevels, int nIte
     if (pValue == nullptr || pValue->vt != VT_DISPATCH || pValue->pdispVal == nullptr)
         return FALSE;
     RegisterValue(const_cast<VARIANT*>(pValue), FALSE);
-    IDispatchEx* pEx = nullptr;
+    CDispatchExRef ex;
     bool bArray = false;
     ULONG nLength = 0;
-    if (!ScriptKindOf(Find((DWORD_PTR)pValue->pdispVal), pEx, bArray, nLength))
+    if (!ScriptKindOf(Find((DWORD_PTR)pValue->pdispVal), ex, bArray, nLength))
         return FALSE;
-    struct CRelease {
-        IDispatchEx* p;
-        ~CRelease() { p->Release(); }
-    } release{ pEx };
+    IDispatchEx* pEx = ex.p;
     if (!bArray)
         return FALSE;   // no array: its members are read as pairs
     // Every element is read, as every pair of an array of VARIANTs is; one

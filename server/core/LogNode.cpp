@@ -306,15 +306,25 @@ void FreeNodeTree(CLogNode* pNode)
         PushLocked(s_pFreeList, wHead, wTail);
 }
 
+namespace {
+
+// The chain of a tree's nodes, their entry links cleared.
+void FlattenBare(CLogNode* pNode, CLogNode*& pHead, CLogNode*& pTail)
+{
+    NodeFlattenSubtree(pNode, pHead, pTail);
+    for (CLogNode* p = pHead; p; p = p->m_pNext)
+        p->m_pEntry = nullptr;
+    pHead->m_pBack = nullptr;
+}
+
+} // namespace
+
 void PushFreeChain(CLogNode* pNode)
 {
     if (!pNode)
         return;
     CLogNode *pHead = nullptr, *pTail = nullptr;
-    NodeFlattenSubtree(pNode, pHead, pTail);
-    for (CLogNode* p = pHead; p; p = p->m_pNext)
-        p->m_pEntry = nullptr;
-    pHead->m_pBack = nullptr;
+    FlattenBare(pNode, pHead, pTail);
     CPoolLock lock;
     PushLocked(s_pReturned, pHead, pTail);
 }
@@ -410,10 +420,7 @@ bool PushStampedChain(CLogNode* pNode, LPARAM lParam)
     if (!pNode)
         return true;
     CLogNode *pHead = nullptr, *pTail = nullptr;
-    NodeFlattenSubtree(pNode, pHead, pTail);
-    for (CLogNode* p = pHead; p; p = p->m_pNext)
-        p->m_pEntry = nullptr;
-    pHead->m_pBack = nullptr;
+    FlattenBare(pNode, pHead, pTail);
     PushLocked(s_pReturned, pHead, pTail);
     return true;
 }
