@@ -71,6 +71,15 @@ BOOL CTreeFrameEx::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext)
     return CFrameWnd::OnCreateClient(lpcs, pContext);
 }
 
+void CTreeFrameEx::ForgetScrollBar(const CVertScrollBar* pBar) {
+    if (!pBar) return;
+    if (m_pScrollBar == pBar) m_pScrollBar = nullptr;
+    for (HWND h = m_hWnd ? ::GetWindow(m_hWnd, GW_CHILD) : nullptr; h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+        auto* pView = dynamic_cast<CTreeViewEx*>(CWnd::FromHandle(h));
+        if (pView && pView->GetScrollBarDialog() == pBar) pView->SetScrollBarDialog(nullptr);
+    }
+}
+
 void CTreeFrameEx::OnSize(UINT nType, int cx, int cy) {
     CFrameWnd::OnSize(nType, cx, cy);
     CView* pView = GetActiveView();

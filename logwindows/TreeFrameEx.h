@@ -19,6 +19,9 @@ public:
     void SetMatchCount(int nCount);
 
     CVertScrollBar* GetScrollBarDialog() const { return m_pScrollBar; }
+    // The scroll-bar dialog is going (its WM_DESTROY): the frame and its
+    // views let go of it.
+    void ForgetScrollBar(const CVertScrollBar* pBar);
     CStatusBar& GetStatusBar() { return m_wndStatusBar; }
 
     // Gives the keyboard to the active view when the frame is the active

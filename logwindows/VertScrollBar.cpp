@@ -1,5 +1,6 @@
 // The external scroll bar of a tree frame.
 #include "logwindows/VertScrollBar.h"
+#include "logwindows/TreeFrameEx.h"
 #include "resources/TreeWindowsRes.h"
 #include "server/core/Messages.h"
 
@@ -31,6 +32,11 @@ LRESULT CVertScrollBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL:
         OnVScroll(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return 0;
+    case WM_DESTROY:
+        // The object goes with the window: nobody keeps its pointer.
+        if (auto* pFrame = dynamic_cast<CTreeFrameEx*>(CWnd::FromHandle(::GetParent(m_hWnd))))
+            pFrame->ForgetScrollBar(this);
+        break;
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }

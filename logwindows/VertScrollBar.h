@@ -5,7 +5,8 @@
 // address of m_ScrollInfo), which the frame hands to its active view.
 //
 // The dialog creates its window in its constructor and deletes itself when
-// its window is destroyed (with the frame).
+// its window is destroyed (with the frame); as the window goes, the frame
+// and its views let go of the dialog.
 #pragma once
 #include "framework/Dialog.h"
 #include "framework/Controls.h"

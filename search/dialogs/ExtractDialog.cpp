@@ -25,6 +25,7 @@ CExtractDialog::CExtractDialog(CTreeViewEx* pView) : CDialog(IDD_EXTRACTDIALOG, 
     m_bCreating = true;
     Create(IDD_EXTRACTDIALOG, pView);
     m_bCreating = false;
+    if (m_hWnd) m_closing.Arm();
 }
 
 CExtractDialog::~CExtractDialog() {
@@ -68,6 +69,9 @@ LRESULT CExtractDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         LayoutControls();
         return 0;
     case WM_DESTROY:
+        // Every close passes here: the view lets go before the object goes
+        // with the window.
+        m_closing.Send(GetOwnerHwnd());
         OnDestroy();
         return CDialog::WindowProc(message, wParam, lParam);
     }
@@ -310,7 +314,12 @@ void CExtractDialog::OnCancel() {
     // Sent, not posted: the object goes with the window below, and the view
     // must not hold its pointer for a moment longer (a command sent to the
     // log thread in between would reach a deleted dialog).
-    if (HWND hOwner = GetOwnerHwnd()) ::SendMessageW(hOwner, UM_EXTRACTDIALOG_CLOSED, 0, 0);
+    m_closing.Send(GetOwnerHwnd());
+    DestroyWindow();
+}
+
+void CExtractDialog::DestroyForView() {
+    m_closing.Disarm();
     DestroyWindow();
 }
 
@@ -361,7 +370,7 @@ const CExtractDialogSlot g_ExtractDialogSlot = {
     [](CExtractDialog* p, int nCmdShow) { if (p && p->IsWindow()) p->ShowWindow(nCmdShow); },
     [](CExtractDialog* p, CLogNode* pChanged) { if (p && p->IsWindow()) p->RefreshTree(pChanged); },
     [](CExtractDialog* p) { if (p && p->IsWindow()) p->ApplyFont(); },
-    [](CExtractDialog* p) { if (p && p->IsWindow()) p->DestroyWindow(); },
+    [](CExtractDialog* p) { if (p && p->IsWindow()) p->DestroyForView(); },
 };
 
 }  // namespace

@@ -6,8 +6,9 @@
 //
 // Modeless, on the log thread; the log view opens it (one at most) and the
 // dialog deletes itself after its window is gone. Messages go to the owner
-// frame (the log frame): UM_EXTRACT_OK, UM_EXTRACTDIALOG_CLOSED when the
-// user closes it, UM_EXTRACT_ERROR with the code of a failure.
+// frame (the log frame): UM_EXTRACT_OK, UM_EXTRACTDIALOG_CLOSED whenever the
+// dialog goes but by the log view's own hand (Cancel, Escape, the close box,
+// the owner frame going), UM_EXTRACT_ERROR with the code of a failure.
 #pragma once
 #include <windows.h>
 
@@ -16,9 +17,11 @@
 #include "framework/Frame.h"
 #include "framework/Gdi.h"
 #include "framework/TreeCtrl.h"
+#include "search/dialogs/ClosingNotice.h"
 #include "search/dialogs/DialogTree.h"
 #include "server/core/Bstr.h"
 #include "server/core/CheckedRoots.h"
+#include "server/core/Messages.h"
 #include "server/settings/ListBoxEx.h"
 
 class CTreeViewEx;
@@ -36,6 +39,8 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    // Destroyed by the log view, which has let go of it: nobody is told.
+    void DestroyForView();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // A new regrouped list from the checked roots and the option boxes; null
@@ -91,6 +96,7 @@ private:
     int m_nViewIndex = 0;
     bool m_bCreating = false;        // the constructor runs Create
     CDialogTree m_shown{m_tree, *this};  // the preview's items
+    CClosingNotice m_closing{UM_EXTRACTDIALOG_CLOSED};  // to the owner frame
 };
 
 // Fills CLogTreeThread::s_pExtractDialog.

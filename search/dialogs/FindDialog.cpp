@@ -30,6 +30,7 @@ CFindDialog::CFindDialog(CTreeViewEx* pView) : CDialog(IDD_FINDDIALOG, pView) {
         throw;
     }
     m_bSelfDelete = true;
+    m_closing.Arm();
 }
 
 CFindDialog::~CFindDialog() {
@@ -134,6 +135,9 @@ LRESULT CFindDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_DESTROY:
+        // Every close passes here: the views let go before the object goes
+        // with the window.
+        m_closing.Send(GetOwnerFrame());
         WithdrawQueuedFinds();
         OnDestroy();
         return CDialog::WindowProc(message, wParam, lParam);
@@ -279,7 +283,7 @@ void RebuildFindTree(CFindDialog* p, int nMode, CLogNode* pChanged) {
 }
 void ApplyFindFont(CFindDialog* p) { if (p && p->m_hWnd) p->ApplyFont(); }
 void RepaintFindDialog(CFindDialog* p) { if (p && p->m_hWnd) p->Repaint(); }
-void DestroyFindDialog(CFindDialog* p) { if (p && p->m_hWnd) p->DestroyWindow(); }
+void DestroyFindDialog(CFindDialog* p) { if (p && p->m_hWnd) p->DestroyForView(); }
 
 const CFindDialogSlot kFindDialogSlot = {
     CreateFindDialog, ShowFindDialog, RebuildFindTree, ApplyFindFont, RepaintFindDialog, DestroyFindDialog,

@@ -3,7 +3,9 @@
 // for each checked member, the grouping and target options, and OK, which
 // hands the condition set to the window's frame (UM_FIND). The dialog is
 // modeless, runs on the log thread, creates its window in its constructor and
-// deletes itself after its window is destroyed.
+// deletes itself after its window is destroyed. Its owner frame is told with
+// UM_FINDDIALOG_CLOSED whenever it goes but by its view's own hand (Cancel,
+// Escape, the close box, a failure that closes it, the owner frame going).
 //
 // A set handed over with UM_FIND is read by the frame (and, for a result
 // window, by the log thread's handler the frame passes it to) only after the
@@ -21,6 +23,7 @@
 #include "framework/Frame.h"
 #include "framework/Gdi.h"
 #include "framework/TreeCtrl.h"
+#include "search/dialogs/ClosingNotice.h"
 #include "search/dialogs/DialogTree.h"
 #include "search/SearchCondition.h"
 #include "server/core/Except.h"
@@ -99,6 +102,8 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    // Destroyed by its view, which has let go of it: nobody is told.
+    void DestroyForView();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     CCheckedRootSet* m_pCheckedRoots = nullptr;  // the owner document's; not owned
@@ -194,6 +199,7 @@ private:
     int m_nDeferredRebuild = -1;    // -1 none, 0 keep the conditions, 1 reset
     UINT m_nInitError = 0;
     CDialogTree m_shown{m_tree, *this};  // the member tree's items
+    CClosingNotice m_closing{UM_FINDDIALOG_CLOSED};  // to the owner frame
 };
 
 template <class F>

@@ -200,7 +200,12 @@ void CFindDialog::ForgetHandOvers() {
 void CFindDialog::OnCancel() {
     // Sent, not posted: the object goes with the window below, and no view
     // may keep its pointer past that.
-    if (HWND hOwner = GetOwnerHwnd()) ::SendMessageW(hOwner, UM_FINDDIALOG_CLOSED, 0, 0);
+    m_closing.Send(GetOwnerFrame());
+    DestroyWindow();
+}
+
+void CFindDialog::DestroyForView() {
+    m_closing.Disarm();
     DestroyWindow();
 }
 

@@ -37,6 +37,7 @@ CMoveFindDialog::CMoveFindDialog(CTreeViewEx* pView) : CDialog(IDD_MOVEDIALOG, p
     m_bCreating = true;
     Create(IDD_MOVEDIALOG, pView);
     m_bCreating = false;
+    if (m_hWnd) m_closing.Arm();
 }
 
 CMoveFindDialog::~CMoveFindDialog() {
@@ -72,6 +73,9 @@ LRESULT CMoveFindDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         RepositionControls();
         return 0;
     case WM_DESTROY:
+        // Every close passes here (the base OK too): the view lets go
+        // before the object goes with the window.
+        m_closing.Send(m_hView);
         OnDestroy();
         return CDialog::WindowProc(message, wParam, lParam);
     }
@@ -162,7 +166,12 @@ void CMoveFindDialog::OnDestroy() {
 void CMoveFindDialog::OnCancel() {
     // Sent, not posted: the object goes with the window below, and the view
     // must not hold its pointer for a moment longer.
-    if (m_hView) ::SendMessageW(m_hView, UM_MOVEDIALOG_CLOSED, 0, 0);
+    m_closing.Send(m_hView);
+    DestroyWindow();
+}
+
+void CMoveFindDialog::DestroyForView() {
+    m_closing.Disarm();
     DestroyWindow();
 }
 
@@ -397,7 +406,7 @@ const CMoveDialogSlot g_MoveDialogSlot = {
     [](CMoveFindDialog* p) { if (p && p->IsWindow()) p->FillHitList(); },
     [](CMoveFindDialog* p) { if (p && p->IsWindow()) p->ApplyFont(); },
     [](CMoveFindDialog* p) { if (p && p->IsWindow()) p->m_lstHits.Invalidate(FALSE); },
-    [](CMoveFindDialog* p) { if (p && p->IsWindow()) p->DestroyWindow(); },
+    [](CMoveFindDialog* p) { if (p && p->IsWindow()) p->DestroyForView(); },
 };
 
 }  // namespace

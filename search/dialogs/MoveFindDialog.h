@@ -6,8 +6,9 @@
 // first, previous, next or last found node whose condition is marked.
 //
 // Modeless, on the log thread; the view that opens it is its parent, keeps
-// one at most and is told with UM_MOVEDIALOG_CLOSED when the user closes it.
-// The dialog deletes itself after its window is gone.
+// one at most and is told with UM_MOVEDIALOG_CLOSED whenever the dialog goes
+// but by the view's own hand (Cancel, Escape, OK, Enter, the close box, the
+// owner frame going). The dialog deletes itself after its window is gone.
 #pragma once
 #include <windows.h>
 
@@ -19,6 +20,8 @@
 #include "framework/Frame.h"
 #include "framework/Gdi.h"
 #include "search/SearchCondition.h"
+#include "search/dialogs/ClosingNotice.h"
+#include "server/core/Messages.h"
 
 class CTreeViewEx;
 
@@ -34,6 +37,8 @@ public:
     void PostNcDestroy() override;
     BOOL OnInitDialog() override;
     void OnCancel() override;
+    // Destroyed by the view, which has let go of it: the view is not told.
+    void DestroyForView();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
@@ -81,6 +86,7 @@ private:
     int m_nViewIndex = 0;
     bool m_bCreating = false;  // the constructor runs Create
     bool m_bFilling = false;   // rows are being made
+    CClosingNotice m_closing{UM_MOVEDIALOG_CLOSED};  // to the view
 };
 
 // Fills CLogTreeThread::s_pMoveDialog.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessViolationWatch.h"
 #include "LogWindow.h"
 #include "SearchWindows.h"
 #include "StartZavetra.h"
@@ -50,82 +51,6 @@ HTREEITEM MemberN1(const CRemoteTree& t) {
         }
     return nullptr;
 }
-
-// Attached to a process as its debugger, on a thread of its own: counts the
-// access violations the process meets (first chance, whoever handles them)
-// and leaves every exception to the process.
-class CAccessViolationWatch {
-public:
-    explicit CAccessViolationWatch(DWORD pid) : m_pid(pid) {
-        m_hAttached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        m_thread = CreateThread(nullptr, 0, &CAccessViolationWatch::Run, this, 0, nullptr);
-        WaitForSingleObject(m_hAttached, 30000);
-    }
-    ~CAccessViolationWatch() { Stop(); }
-    bool Attached() const { return m_bAttached; }
-    LONG Count() const { return m_nViolations; }
-    std::string First() const { return m_first; }
-    void Stop() {
-        if (!m_thread) return;
-        InterlockedExchange(&m_bStop, 1);
-        WaitForSingleObject(m_thread, 30000);
-        CloseHandle(m_thread);
-        CloseHandle(m_hAttached);
-        m_thread = nullptr;
-    }
-
-private:
-    static DWORD WINAPI Run(void* p) {
-        static_cast<CAccessViolationWatch*>(p)->Loop();
-        return 0;
-    }
-    void Loop() {
-        m_bAttached = DebugActiveProcess(m_pid) != FALSE;
-        if (m_bAttached) DebugSetProcessKillOnExit(FALSE);
-        SetEvent(m_hAttached);
-        if (!m_bAttached) return;
-        while (!m_bStop) {
-            DEBUG_EVENT ev{};
-            if (!WaitForDebugEvent(&ev, 100)) continue;
-            DWORD status = DBG_CONTINUE;
-            switch (ev.dwDebugEventCode) {
-            case EXCEPTION_DEBUG_EVENT: {
-                const EXCEPTION_RECORD& r = ev.u.Exception.ExceptionRecord;
-                if (r.ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
-                    if (InterlockedIncrement(&m_nViolations) == 1) {
-                        char buf[160];
-                        wsprintfA(buf, "thread %lu, address %p, %s of %p", ev.dwThreadId, r.ExceptionAddress,
-                                  r.ExceptionInformation[0] ? "write" : "read",
-                                  reinterpret_cast<void*>(r.ExceptionInformation[1]));
-                        m_first = buf;
-                    }
-                }
-                // The attach's own breakpoint is the debugger's; the rest the process's.
-                if (r.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
-                break;
-            }
-            case CREATE_PROCESS_DEBUG_EVENT:
-                if (ev.u.CreateProcessInfo.hFile) CloseHandle(ev.u.CreateProcessInfo.hFile);
-                break;
-            case LOAD_DLL_DEBUG_EVENT:
-                if (ev.u.LoadDll.hFile) CloseHandle(ev.u.LoadDll.hFile);
-                break;
-            default:
-                break;
-            }
-            ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, status);
-        }
-        DebugActiveProcessStop(m_pid);
-    }
-
-    DWORD m_pid;
-    HANDLE m_thread = nullptr;
-    HANDLE m_hAttached = nullptr;
-    bool m_bAttached = false;
-    volatile LONG m_bStop = 0;
-    volatile LONG m_nViolations = 0;
-    std::string m_first;
-};
 
 class ReleaseWhileClicking : public ::testing::Test {
 protected:

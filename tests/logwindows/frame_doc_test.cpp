@@ -163,4 +163,62 @@ TEST(TreeFrame, ScrollBarLiesOverTheViewsRightEdge) {
     EXPECT_TRUE(EqualRect(&before, &after));
 }
 
+// What the scroll-bar dialog's last message found: whether the frame or the
+// view (while it is still there) held it then.
+struct BarEnd {
+    CTreeFrameEx* pFrame = nullptr;
+    CTreeViewEx* pView = nullptr;
+    HWND hView = nullptr;
+    CVertScrollBar* pBar = nullptr;
+    bool bGone = false;
+    bool bHeld = false;
+};
+BarEnd g_barEnd;
+
+LRESULT CALLBACK BarEndSpy(HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR) {
+    if (m == WM_NCDESTROY) {
+        // The object goes right after this.
+        g_barEnd.bGone = true;
+        g_barEnd.bHeld = g_barEnd.pFrame->GetScrollBarDialog() == g_barEnd.pBar ||
+                         (::IsWindow(g_barEnd.hView) && g_barEnd.pView->GetScrollBarDialog() == g_barEnd.pBar);
+        ::RemoveWindowSubclass(h, BarEndSpy, id);
+    }
+    return ::DefSubclassProc(h, m, wp, lp);
+}
+
+TEST(TreeFrame, TheFrameAndTheViewLetGoOfTheScrollBarBeforeItGoes) {
+    for (bool bWithFrame : {false, true}) {
+        SCOPED_TRACE(bWithFrame ? "with its frame" : "alone");
+        CViewHarness h;
+        ASSERT_NE(nullptr, h.m_pView);
+        CVertScrollBar* dlg = h.m_pFrame->GetScrollBarDialog();
+        ASSERT_NE(nullptr, dlg);
+        g_barEnd = BarEnd{h.m_pFrame, h.m_pView, h.m_pView->m_hWnd, dlg};
+        ::SetWindowSubclass(dlg->m_hWnd, BarEndSpy, 0x5eb2, 0);
+        if (bWithFrame) {
+            h.m_pFrame->DestroyWindow();  // the frame, the view and the document go
+            h.m_pFrame = nullptr;
+            h.m_pView = nullptr;
+            h.m_pDoc = nullptr;
+        } else {
+            dlg->DestroyWindow();
+        }
+        EXPECT_TRUE(g_barEnd.bGone);
+        EXPECT_FALSE(g_barEnd.bHeld);
+        if (bWithFrame) continue;
+        EXPECT_EQ(nullptr, h.m_pFrame->GetScrollBarDialog());
+        EXPECT_EQ(nullptr, h.m_pView->GetScrollBarDialog());
+        // The view pages and the frame sizes without it.
+        CTestLog log = MakeLog(100);
+        h.Load(log);
+        h.m_pView->OnScrollCommand(SB_PAGEDOWN, &h.m_pView->GetPushedScrollInfo());
+        RECT f;
+        h.m_pFrame->GetWindowRect(&f);
+        h.m_pFrame->MoveWindow(f.left, f.top, 450, 380, TRUE);
+        EXPECT_EQ(TotalRowsOf(log, 0), h.m_pView->GetTotalRows());
+        EXPECT_GT(h.m_pView->GetFirstRow(), 0);
+    }
+    EXPECT_TRUE(g_exceptions.empty());
+}
+
 }  // namespace
