@@ -671,7 +671,8 @@ bool OpenCloseAll(double dBound) {
             CaseMeasuredNothing(name, "the result window did not show the tree within %.0f s", dBound);
         else
             TellBounded(name, k < nRun, f[k].bTimedOut, dBound);
-        if (k < nRun && !f[k].bTimedOut && f[k].nPairs == 0) CaseMeasuredNothing(name, "no member was opened and closed");
+        if (k < nRun && !f[k].bTimedOut && f[k].nPairs == 0)
+            CaseMeasuredNothing(name, "no member was opened and closed");
     }
     std::printf("\nopen/close            pairs  items start  items after  items max     key us  page before us  "
                 "page after us\n");
