@@ -15,6 +15,7 @@
 #include "bench/support/BenchUnknown.h"
 #include "bench/support/Capture.h"
 #include "bench/support/Timing.h"
+#include "bench/support/Unmeasured.h"
 #include "server/core/LogNode.h"
 
 namespace {
@@ -227,6 +228,8 @@ CResult Run(const VARIANT& arg, int nLevels, int nItems)
 
 void Print(const char* shape, size_t nTarget, const CResult& r)
 {
+    if (!r.nNodes)
+        CaseMeasuredNothing(std::string(shape) + " " + std::to_string(nTarget), "no member node was captured");
     const double n = r.nNodes ? (double)r.nNodes : 1.0;
     printf("%-11s %9zu %9zu %10.1f %10.1f %10.1f %10.1f %9.3f\n", shape, nTarget, r.nNodes,
            r.dCapture * 1e9 / n, r.dTeardown * 1e9 / n, (double)r.nPoolBytes / n,
@@ -309,7 +312,7 @@ int RunChild(const char* shape, size_t n)
         Collection(n);
     pInfo->Release();
     OleUninitialize();
-    return 0;
+    return BenchExitCode();
 }
 
 } // namespace
@@ -338,14 +341,19 @@ int main(int argc, char** argv)
             si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
             si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
             PROCESS_INFORMATION pi = {};
+            const std::string name = std::string(shape) + " " + std::to_string(n);
             if (!CreateProcessW(nullptr, cmd, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-                fprintf(stderr, "cannot start a run\n");
-                return 1;
+                CaseMeasuredNothing(name, "its run could not be started");
+                continue;
             }
             WaitForSingleObject(pi.hProcess, INFINITE);
+            DWORD code = 0;
+            GetExitCodeProcess(pi.hProcess, &code);
+            if (code != 0)
+                CaseMeasuredNothing(name, "its run failed (exit code %lu)", static_cast<unsigned long>(code));
             CloseHandle(pi.hThread);
             CloseHandle(pi.hProcess);
         }
     }
-    return 0;
+    return BenchExitCode();
 }

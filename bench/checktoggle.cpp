@@ -24,6 +24,7 @@
 #include "bench/support/LogNodes.h"
 #include "bench/support/Timing.h"
 #include "bench/support/TreeWindow.h"
+#include "bench/support/Unmeasured.h"
 #include "framework/App.h"
 #include "logwindows/LogTreeThread.h"
 #include "logwindows/LogTreeView.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, double>> figures;
     for (const CKind& k : kinds) {
         const double o = Median(k.open), c = Median(k.closed);
+        if (o <= 0 || c <= 0) CaseMeasuredNothing(std::string("toggle_") + k.name, "no toggle was timed");
         std::fprintf(stderr, "a member of the %-5s call toggled: dialogs open %9.1f ms, closed %9.1f ms\n", k.name,
                      o * 1e3, c * 1e3);
         figures.emplace_back(std::string("toggle_") + k.name + "_open_s", o);
@@ -176,6 +178,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "the huge call line checked as a whole: dialogs open %9.1f ms, closed %9.1f ms\n",
                  fRootOpen * 1e3, fRootClosed * 1e3);
+    if (fRootOpen <= 0 || fRootClosed <= 0) CaseMeasuredNothing("toggle_root", "no toggle was timed");
     figures.emplace_back("toggle_root_open_s", fRootOpen);
     figures.emplace_back("toggle_root_closed_s", fRootClosed);
     figures.emplace_back("huge_call_members", nHuge);
@@ -183,5 +186,5 @@ int main(int argc, char** argv) {
     Drain();
     ReleaseNodePools();
     for (const auto& [name, value] : figures) std::printf("%s=%.9g\n", name.c_str(), value);
-    return 0;
+    return BenchExitCode();
 }

@@ -56,6 +56,7 @@
 #include "bench/support/Capture.h"
 #include "bench/support/LogNodes.h"
 #include "bench/support/Timing.h"
+#include "bench/support/Unmeasured.h"
 #include "framework/App.h"
 #include "logwindows/LogTreeFrame.h"
 #include "logwindows/LogTreeThread.h"
@@ -64,6 +65,7 @@
 #include "server/core/LogNode.h"
 #include "server/core/Messages.h"
 #include "server/core/NodeAlgo.h"
+#include "server/core/NodeStamp.h"
 #include "server/settings/AppSettings.h"
 #include "logwindows/ResultTreeDoc.h"
 
@@ -251,6 +253,15 @@ struct WideFigures {
     int nMoves = 0;           // page moves made within the bound
     bool bTimedOut = false;
 };
+
+// A case bounded (the log thread still busy), or not run behind one that
+// was, measured nothing.
+void TellBounded(const std::string& name, bool bRun, bool bTimedOut, double dBound) {
+    if (!bRun)
+        CaseMeasuredNothing(name, "not run: a case before it left the log thread busy");
+    else if (bTimedOut)
+        CaseMeasuredNothing(name, "bounded: the log thread was still busy after %.0f s", dBound);
+}
 
 // A scroll-bar command sent as the external bar sends it, given up at the
 // deadline (the log thread is still busy then).
@@ -506,6 +517,7 @@ struct OpenCloseFigures {
     double pageAfter = -1;    // and after them
     int nPairs = 0;
     bool bTimedOut = false;
+    bool bNoWindow = false;   // the result window never showed the tree
 };
 
 BOOL CALLBACK FindTree(HWND h, LPARAM l) {
@@ -599,7 +611,9 @@ bool RunOpenClose(int nMembers, const std::vector<int>& dims, bool bResult, doub
     ::SendMessageTimeoutW(side.hLog, UM_DISCONNECTED, 0, 0, SMTO_NORMAL, msBound, nullptr);
     HWND hFrame = side.hLog;
     if (bResult) {
-        side.pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(NodeShareTree(pLast)), 1);
+        // Stamped with the pools' generation, as the main frame posts it: the
+        // earlier shapes' releases have moved it on.
+        side.pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(NodeShareTree(pLast)), StampNodes(1));
         const double t0 = Now();
         HWND hTree = nullptr;
         while (Now() - t0 < dBound) {
@@ -612,7 +626,7 @@ bool RunOpenClose(int nMembers, const std::vector<int>& dims, bool bResult, doub
             Drain();
         }
         if (!hTree) {
-            f.bTimedOut = true;
+            f.bTimedOut = f.bNoWindow = true;
             return true;
         }
         ::MoveWindow(hFrame, 0, 0, 800, 600, TRUE);
@@ -643,12 +657,22 @@ bool OpenCloseAll(double dBound) {
     const size_t n = sizeof(shapes) / sizeof(shapes[0]);
     std::vector<OpenCloseFigures> f(n);
     bool bBounded = false;
-    for (size_t k = 0; k < n && !bBounded; ++k) {
+    size_t nRun = 0;
+    for (size_t k = 0; k < n && !bBounded; ++k, ++nRun) {
         if (!RunOpenClose(shapes[k].nMembers, shapes[k].dims, shapes[k].bResult, dBound, f[k])) {
-            std::fprintf(stderr, "cannot start the log thread\n");
+            CaseMeasuredNothing(std::string("openclose_") + shapes[k].name, "cannot start the log thread");
             return false;
         }
         bBounded = f[k].bTimedOut;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        const std::string name = std::string("openclose_") + shapes[k].name;
+        if (f[k].bNoWindow)
+            CaseMeasuredNothing(name, "the result window did not show the tree within %.0f s", dBound);
+        else
+            TellBounded(name, k < nRun, f[k].bTimedOut, dBound);
+        if (k < nRun && !f[k].bTimedOut && f[k].nPairs == 0)
+            CaseMeasuredNothing(name, "no member was opened and closed");
     }
     std::printf("\nopen/close            pairs  items start  items after  items max     key us  page before us  "
                 "page after us\n");
@@ -696,8 +720,8 @@ int main(int argc, char** argv) {
     CLogTreeThread::s_pResultWindow = CResultTreeDoc::GetWindowSlot();
     if (bOpenCloseOnly) {
         const double dOpenCloseBound = argc > 2 ? std::atof(argv[2]) : 30;
-        if (!OpenCloseAll(dOpenCloseBound)) ::ExitProcess(0);
-        return 0;
+        if (!OpenCloseAll(dOpenCloseBound)) ::ExitProcess(BenchExitCode());
+        return BenchExitCode();
     }
 
     const int sizes[2] = {1000, nLarge};
@@ -779,7 +803,9 @@ int main(int argc, char** argv) {
                         wide[k], dBound);
     std::fflush(stdout);
     // A log thread still busy is not waited for.
-    if (w[0].bTimedOut || w[1].bTimedOut) ::ExitProcess(0);
+    for (int k = 0; k < 2; ++k)
+        TellBounded(std::string("wide_") + wnames[k], k == 0 || !w[0].bTimedOut, w[k].bTimedOut, dBound);
+    if (w[0].bTimedOut || w[1].bTimedOut) ::ExitProcess(BenchExitCode());
 
     // Call lines of few members but many rows against one of plain pairs.
     struct Shape {
@@ -818,10 +844,14 @@ int main(int argc, char** argv) {
         std::printf("shape_%s_end_ratio=%.2f\n", shapes[k].name, r(sf[0].end, sf[k].end));
     }
     std::fflush(stdout);
-    for (const ShapeFigures& x : sf)
-        if (x.bTimedOut) ::ExitProcess(0);
+    bool bShapeBounded = false;
+    for (int k = 0; k < 3; ++k) {
+        TellBounded(std::string("shape_") + shapes[k].name, !bShapeBounded, sf[k].bTimedOut, dBound);
+        bShapeBounded = bShapeBounded || sf[k].bTimedOut;
+    }
+    if (bShapeBounded) ::ExitProcess(BenchExitCode());
 
     // Members opened and closed.
-    if (!OpenCloseAll(dBound)) ::ExitProcess(0);
-    return 0;
+    if (!OpenCloseAll(dBound)) ::ExitProcess(BenchExitCode());
+    return BenchExitCode();
 }

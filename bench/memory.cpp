@@ -45,6 +45,7 @@
 #include "Zavetra_h.h"
 #include "bench/support/Desktop.h"
 #include "bench/support/Timing.h"
+#include "bench/support/Unmeasured.h"
 
 namespace {
 
@@ -503,7 +504,13 @@ int main(int argc, char** argv) {
     }
     CoUninitialize();
 
-    if (cpp.after.empty()) return 3;
+    if (cpp.nFailed || cpp.after.empty())
+        CaseMeasuredNothing("cpp", "%u of %d cycles read, %d failure(s)", static_cast<unsigned>(cpp.after.size()),
+                            nCycles, cpp.nFailed);
+    if (nElements && (vbs.nFailed || vbs.zv.empty()))
+        CaseMeasuredNothing("vbs", "%u of %d cycles read, %d failure(s)", static_cast<unsigned>(vbs.zv.size()), nCycles,
+                            vbs.nFailed);
+    if (cpp.after.empty()) return BenchExitCode(3);
     const CMemory& first = cpp.after.front();
     const CMemory& last = cpp.after.back();
     const double ratio = static_cast<double>(last.privateBytes) / static_cast<double>(first.privateBytes);
@@ -546,5 +553,5 @@ int main(int argc, char** argv) {
         }
         printf("vbs_goal_met=%d\nvbs_failed=%d\n", vbsGoal, vbs.nFailed);
     }
-    return cpp.nFailed || vbs.nFailed ? 1 : 0;
+    return BenchExitCode();
 }

@@ -25,6 +25,7 @@
 #include "bench/support/LogNodes.h"
 #include "bench/support/Timing.h"
 #include "bench/support/TreeWindow.h"
+#include "bench/support/Unmeasured.h"
 #include "framework/App.h"
 #include "logwindows/TreeDocEx.h"
 #include "logwindows/TreeFrameEx.h"
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, double>> figures;
     for (const CKind& k : kinds) {
         const double v = Median(k.view), c = Median(k.control);
+        if (nRows <= 0 || v <= 0 || c <= 0)
+            CaseMeasuredNothing(std::string("paint_") + k.name,
+                                nRows <= 0 ? "the page shows no rows" : "no paint was timed");
         std::fprintf(stderr, "%-8s page of %d rows: the view draws the boxes %8.1f us, the control %8.1f us\n", k.name,
                      nRows, v * 1e6, c * 1e6);
         figures.emplace_back(std::string("paint_view_") + k.name + "_s", v);
@@ -152,5 +156,5 @@ int main(int argc, char** argv) {
     Drain();
     ReleaseNodePools();
     for (const auto& [name, value] : figures) std::printf("%s=%.9g\n", name.c_str(), value);
-    return 0;
+    return BenchExitCode();
 }

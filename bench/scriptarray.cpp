@@ -21,6 +21,7 @@
 
 #include "bench/support/Desktop.h"
 #include "bench/support/Timing.h"
+#include "bench/support/Unmeasured.h"
 
 namespace {
 
@@ -164,7 +165,8 @@ int main(int argc, char** argv) {
         for (const char* lang : {"js", "vbs"}) {
             const double t0 = Now();
             if (!RunClient(dir, lang, std::string(lang) == "js" ? kJs : kVbs, n, calls, figures)) {
-                fprintf(stderr, "%s %lu: the client wrote no figure (see %ls)\n", lang, n, dir.c_str());
+                CaseMeasuredNothing(std::string(lang) + "_" + std::to_string(n), "the client wrote no figure (see %ls)",
+                                    dir.c_str());
                 ++nFailed;
             }
             printf("%s %lu elements: best call %.3f s (client ran %.1f s)\n", lang, n,
@@ -189,5 +191,5 @@ int main(int argc, char** argv) {
     printf("js_%s_over_js_%s=%.3f\n", large.c_str(), small.c_str(), overSmall);
     printf("js_over_vbs_%s=%.3f\n", large.c_str(), overVbs);
     printf("goal_met=%d\nfailed=%d\n", overSmall <= 2.0 && jsLarge <= vbsLarge + kTick * 16 ? 1 : 0, nFailed);
-    return nFailed ? 1 : 0;
+    return BenchExitCode();
 }

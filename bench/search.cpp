@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include "bench/support/LogNodes.h"
 #include "bench/support/Timing.h"
+#include "bench/support/Unmeasured.h"
 #include "search/SearchCondition.h"
 #include "server/core/LogNode.h"
 
@@ -136,6 +137,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < 4; ++i) {
         runs[i] = RunFind(pLog, dialog, modes[i].options);
         const Run& r = runs[i];
+        const std::string name =
+            std::string(modes[i].name) + (modes[i].options & SSO_MATCH_OBJECTS ? "_match_objects" : "");
+        if (r.hits == 0 || r.result_nodes == 0)
+            CaseMeasuredNothing(name, r.hits == 0 ? "the find matched nothing" : "no result tree was built");
         printf("%-6s %-14s %11.3f %5d %10.3f %5d %13d %12.2f\n", modes[i].name,
                (modes[i].options & SSO_MATCH_OBJECTS) ? "match objects" : "search objects", r.highlight_s, r.hits,
                r.build_s, r.built_hits, r.result_nodes, r.pool_bytes / r.result_nodes);
@@ -154,5 +159,5 @@ int main(int argc, char** argv)
     printf("result_node_bytes=%.2f\n", result_bytes);
     printf("bare_node_bytes=%.2f\n", bare_bytes);
     printf("result_to_bare_ratio=%.3f\n", result_bytes / bare_bytes);
-    return 0;
+    return BenchExitCode();
 }

@@ -47,6 +47,7 @@
 #include "bench/support/HandOver.h"
 #include "bench/support/NoopServer.h"
 #include "bench/support/Timing.h"
+#include "bench/support/Unmeasured.h"
 
 namespace {
 
@@ -598,8 +599,13 @@ int main(int argc, char** argv) {
             in.pCaptures = &captures;
             in.pFloorHandOvers = &floorHandOvers;
         }
+        const int nFailedBefore = g_nFailed;
         cpp[c.name] = PerCall(pFloor, pZv, c.label, arg.v, calls, in);
         const auto [floor, zv] = cpp[c.name];
+        if (g_nFailed > nFailedBefore)
+            CaseMeasuredNothing(std::string("cpp_") + c.name, "%d of its calls failed", g_nFailed - nFailedBefore);
+        else if (floor <= 0 || zv <= 0)
+            CaseMeasuredNothing(std::string("cpp_") + c.name, "no call was timed");
         fprintf(stderr, "C++      %-10s floor %8.1f us   Zavetra %8.1f us   x %.2f", c.name, floor * 1e6, zv * 1e6,
                 floor > 0 ? zv / floor : 0);
         if (c.bNoObjects) {
@@ -633,6 +639,9 @@ int main(int argc, char** argv) {
         const CCase& c = *std::find_if(std::begin(cases), std::end(cases), [name](const CCase& x) { return !strcmp(x.name, name); });
         firstFloor[name] = FirstAndLater(CLSID_NoopConnect, c, kClients, kLater);
         firstZv[name] = FirstAndLater(CLSID_Connect, c, kClients, kLater);
+        if (firstFloor[name].first <= 0 || firstZv[name].first <= 0 || firstFloor[name].second <= 0 ||
+            firstZv[name].second <= 0)
+            CaseMeasuredNothing(std::string("fresh_") + name, "no fresh client made its calls");
         fprintf(stderr, "fresh    %-10s floor first %8.1f later %8.1f us   Zavetra first %8.1f later %8.1f us\n", name,
                 firstFloor[name].first * 1e6, firstFloor[name].second * 1e6, firstZv[name].first * 1e6,
                 firstZv[name].second * 1e6);
@@ -645,16 +654,24 @@ int main(int argc, char** argv) {
     for (const auto& [tag, pObj] : std::vector<std::pair<std::string, IDispatch*>>{
              {"dict1", pDict1}, {"dict100", pDict100}, {"object", pTestObj}}) {
         IConnect* pFresh = Create(CLSID_Connect);
-        if (!pFresh) break;
+        if (!pFresh) {
+            CaseMeasuredNothing("calls_" + tag, "no fresh client could be created");
+            break;
+        }
+        const int nFailedBefore = g_nFailed;
         CCallCounts floorCounts = CountCallbacks(pFloor, pObj, L"count");
         CCallCounts first = CountCallbacks(pFresh, pObj, L"count");
         CCallCounts later = CountCallbacks(pFresh, pObj, L"count");
         pFresh->Release();
+        if (g_nFailed > nFailedBefore)
+            CaseMeasuredNothing("calls_" + tag, "%d of its calls failed", g_nFailed - nFailedBefore);
         ReportCounts(tag + "_first", first, floorCounts);
         ReportCounts(tag + "_later", later, floorCounts);
     }
 
     std::map<std::string, double> vbs = RunScript(budget, pFloor);
+    if (vbs.find("vbs_done") == vbs.end())
+        CaseMeasuredNothing("vbs", "the VBScript client did not write all its figures");
 
     // ---- figures --------------------------------------------------------------
     for (const auto& [name, t] : cpp) {
@@ -756,5 +773,5 @@ int main(int argc, char** argv) {
 
     fflush(stderr);
     for (const auto& [name, value] : g_figures) printf("%s=%s\n", name.c_str(), value.c_str());
-    return g_nFailed ? 1 : 0;
+    return BenchExitCode(g_nFailed ? 1 : 0);
 }

@@ -77,6 +77,17 @@ HTREEITEM Ancestor(const CRemoteTree& tree, HTREEITEM h, int n) {
 
 bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
 
+// JScript lines that wait for a file, as VbsWaitFor's do in VBScript.
+std::string JsWaitFor(const std::wstring& file) {
+    std::string path;
+    for (char c : Narrow(file)) {
+        if (c == '\\') path += '\\';
+        path += c;
+    }
+    return "var fso = new ActiveXObject(\"Scripting.FileSystemObject\");\n"
+           "while (!fso.FileExists(\"" + path + "\")) { try { WScript.Sleep(20); } catch (e) {} }\n";
+}
+
 class GettingStarted : public ::testing::Test {
 protected:
     void SetUp() override { StartZavetra(zv); }
@@ -156,8 +167,8 @@ TEST_F(GettingStarted, ADeadClientsStateEndsWithTwoStopsOrByClosingTheLogWindow)
     zv.Command(kCmdStop);
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(zv.MainWindow()) != FALSE; }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(hTree) != FALSE; }, 10000));
-    // Release Memory still waits for the dead client.
-    EXPECT_FALSE(zv.WaitForNoClients(3000));
+    // Release Memory still waits for the dead client, whose object is held.
+    EXPECT_FALSE(zv.ButtonEnabled(kCmdReleaseMemory));
 
     // Closing the log window empties the log; the next client is traced in a new one.
     PostMessageW(zv.LogFrame(), WM_CLOSE, 0, 0);
@@ -171,9 +182,11 @@ TEST_F(GettingStarted, ADeadClientsStateEndsWithTwoStopsOrByClosingTheLogWindow)
     ASSERT_TRUE(zv.FindLogWindow(10000));
     ASSERT_NE(nullptr, zv.WaitForLine(L"after the dead"));
     EXPECT_EQ(nullptr, zv.Tree().FindRoot(L"before death"));
-    // The dead client still counts: Release Memory is not offered with the
-    // new log window either (closing the log window is what empties it).
-    EXPECT_FALSE(zv.WaitForNoClients(3000));
+    // The next client has gone (the main window is back), the dead one still
+    // counts: Release Memory is not offered with the new log window either
+    // (closing the log window is what empties it).
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(zv.MainWindow()) != FALSE; }, 10000));
+    EXPECT_FALSE(zv.ButtonEnabled(kCmdReleaseMemory));
 }
 
 // The guide's JScript example runs as it stands: its date goes over as text
@@ -227,15 +240,19 @@ catch (e) { WScript.Echo("getVarDate=" + (e.number >>> 0).toString(16)); }
     EXPECT_TRUE(Contains(members[1], L"2020")) << Narrow(members[1]);
 }
 
-// A script that quits while it holds its object never lets it go under this
-// script host: Zavetra counts it as connected, as a dead client. Letting the
-// object go before the quit, as the guide shows, avoids it; two Stops get
-// out of it.
+// A script counts as a client while it holds its object. One that quits
+// holding it is let go or not as its script host decides (Wine's does not:
+// Zavetra then counts it as a dead client). Letting the object go before the
+// quit, as the guide shows, ends it in any host; two Stops get out of a
+// client that stays counted.
 class ScriptQuit : public GettingStarted {
 protected:
     // The guide's nth example of ending a script, which lets the object go
-    // and quits; the same script without the release.
-    void QuitWithAndWithoutRelease(const std::wstring& ext, const std::string& create, int nth, const std::string& quit) {
+    // and quits; the same script without the release, which says "holding"
+    // and waits for the file go (waitFor(go), the script's lines that wait
+    // for it) before it quits.
+    void QuitWithAndWithoutRelease(const std::wstring& ext, const std::string& create, int nth, const std::string& quit,
+                                   const std::string& sayHolding, std::string (*waitFor)(const std::wstring&)) {
         std::wstring folder;
         ASSERT_TRUE(SourceFolder(folder)) << "ZV_SOURCE_DIR is not set: run the test through tools/wtest";
         const std::string releaseAndQuit = GuideExample(folder, "Ending a script", nth);
@@ -247,14 +264,22 @@ protected:
         EXPECT_TRUE(zv.WaitForNoClients()) << "the object let go before the quit was not released";
         EXPECT_TRUE(IsWindowVisible(zv.MainWindow()));
 
+        const std::wstring go = SignalFile(L"quit-go");
         CScriptClient holding;
-        ASSERT_TRUE(holding.Start(L"holding" + ext, create + quit));
-        EXPECT_EQ(0u, holding.Wait(30000));
-        EXPECT_FALSE(zv.WaitForNoClients(5000)) << "the object held at the quit was released";
+        ASSERT_TRUE(holding.Start(L"holding" + ext, create + sayHolding + waitFor(go) + quit));
+        ASSERT_TRUE(WaitUntil([&] { return holding.Output().find(L"holding") != std::wstring::npos; }, 30000))
+            << Narrow(holding.Output());
+        // While it holds the object it is counted: the main window hidden,
+        // the log view disabled, Release Memory not offered.
         HWND hTree = zv.Tree().Window();
         EXPECT_FALSE(IsWindowVisible(zv.MainWindow()));
         EXPECT_FALSE(IsWindowEnabled(hTree));
+        EXPECT_FALSE(zv.ButtonEnabled(kCmdReleaseMemory));
+        Signal(go);
+        EXPECT_EQ(0u, holding.Wait(30000));
 
+        // Whether its host let the object go at the quit or not, two Stops
+        // give the main window and the log view back.
         zv.Command(kCmdStop);
         zv.Command(kCmdStop);
         EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(zv.MainWindow()) != FALSE; }, 10000));
@@ -264,12 +289,12 @@ protected:
 
 TEST_F(ScriptQuit, VBScriptSetsItsObjectToNothingFirst) {
     QuitWithAndWithoutRelease(L".vbs", "Set z = CreateObject(\"Zavetra.Connect\")\nz.Tr \"quit\", Array(\"n\", 1)\n",
-                              0, "WScript.Quit\n");
+                              0, "WScript.Quit\n", "WScript.Echo \"holding\"\nOn Error Resume Next\n", VbsWaitFor);
 }
 
 TEST_F(ScriptQuit, JScriptNullsItsObjectAndCollectsGarbageFirst) {
     QuitWithAndWithoutRelease(L".js", "var z = new ActiveXObject(\"Zavetra.Connect\");\nz.Tr(\"quit\", [\"n\", 1]);\n",
-                              1, "WScript.Quit();\n");
+                              1, "WScript.Quit();\n", "WScript.Echo(\"holding\");\n", JsWaitFor);
 }
 
 }  // namespace

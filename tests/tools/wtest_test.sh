@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # tools/wtest starts a program once more when Wine did not start it (the run
 # failed and the program never announced its start), saying so in the log;
-# a program that ran and failed is never started again.  The program is a
-# probe (its argument is its exit code) run by the real Wine; a stand-in for
-# the Wine loader fails without starting anything the first N times.
+# a program that ran and failed, in its main or in an initialiser before it,
+# is never started again.  The program is a probe (its argument is its exit
+# code; its library's initialiser fails on request) run by the real Wine; a
+# stand-in for the Wine loader fails without starting anything the first N
+# times.
 # Usage: wtest_test.sh <wtest_probe.exe>.  Runs in the session of tools/test,
 # or in one of its own when started alone.
 set -u
@@ -22,7 +24,10 @@ check() {   # check <case> <condition, a shell command line>
 }
 
 # A Wine loader that does not start the program the first $1 times (exit 1,
-# no output, as seen on a loaded machine), then is the real one.
+# no output, as seen on a loaded machine), then is the real one.  Wine finds
+# the session's server through TMPDIR: it gets the one this test began with
+# (a case below gives tools/wtest another).
+if [ -n "${TMPDIR+set}" ]; then session_tmpdir="export TMPDIR=$(printf %q "$TMPDIR")"; else session_tmpdir="unset TMPDIR"; fi
 fake_wine() {
   rm -f "$work/calls"
   cat >"$work/wine" <<STUB
@@ -30,6 +35,7 @@ fake_wine() {
 n=\$(( \$(cat "$work/calls" 2>/dev/null || echo 0) + 1 ))
 echo "\$n" >"$work/calls"
 [ "\$n" -le $1 ] && exit 1
+$session_tmpdir
 exec "$ZV_WINE" "\$@"
 STUB
   chmod +x "$work/wine"
@@ -69,6 +75,29 @@ wtest 5 "$probe" 0
 check "a program Wine never starts fails after one more try" \
   '[ $rc -eq 1 ] && [ $(runs) -eq 0 ] && [ $(calls) -eq 2 ] && [ $(retries) -eq 1 ]'
 check "... and the log says it did not start again" 'grep -q "did not start under Wine again (exit 1)" "$work/err"'
+
+# The probe's library, linked behind the probe as a test's libraries are,
+# fails in its initialiser, before main, on the first run: that program ran
+# and failed (started again, it would pass and hide the failure).
+state=$work/initialiser-failed
+ZV_PROBE_FAIL_ONCE="Z:${state//\//\\}" wtest 0 "$probe" 0
+check "a program whose library failed before main fails, not started again" \
+  '[ $rc -eq 7 ] && [ $(runs) -eq 0 ] && [ $(calls) -eq 1 ] && ! told && [ -e "$state" ]'
+
+# A start marker whose path is past MAX_PATH is made all the same.
+long=$work/$(printf 'd%.0s' $(seq 120))/$(printf 'e%.0s' $(seq 120))
+mkdir -p "$long"
+TMPDIR=$long wtest 1 "$probe" 0
+check "with a marker path past MAX_PATH, a program Wine did not start is started once more" \
+  '[ $rc -eq 0 ] && [ $(runs) -eq 1 ] && [ $(calls) -eq 2 ] && [ $(retries) -eq 1 ]'
+TMPDIR=$long wtest 0 "$probe" 3
+check "... and one that ran and failed is not" '[ $rc -eq 3 ] && [ $(runs) -eq 1 ] && [ $(calls) -eq 1 ] && ! told'
+
+# Where no marker can be made (its folder cannot be), a run that fails cannot
+# be told apart: it is not started again, and the log says why.
+TMPDIR=$work/missing wtest 1 "$probe" 0
+check "without a start marker, a failing run is not started again, and the log says so" \
+  '[ $rc -eq 1 ] && [ $(calls) -eq 1 ] && ! told && grep -q "no start marker can be made" "$work/err"'
 
 # A program that does not announce its start cannot be told apart: it is
 # run once, as it always was.
