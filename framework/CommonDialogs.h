@@ -12,12 +12,18 @@ public:
     INT_PTR DoModal();
     void GetCurrentFont(LOGFONTW* lplf) const { *lplf = m_lf; }
     COLORREF GetColor() const { return m_cf.rgbColors; }
+    // The script the dialog showed when it had opened: for a font of
+    // DEFAULT_CHARSET it picks one of the face's itself. The initial font's
+    // until DoModal has opened the dialog.
+    BYTE GetOpeningCharSet() const { return m_nOpeningCharSet; }
 
     CHOOSEFONTW m_cf{};
     LOGFONTW m_lf{};
 private:
+    static UINT_PTR CALLBACK HookProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
     LOGFONTW* m_plfTarget;
     CWnd* m_pParentWnd;
+    BYTE m_nOpeningCharSet = DEFAULT_CHARSET;
 };
 
 class CColorDialog {

@@ -31,6 +31,7 @@ private:
 
 CMainFrame::LogThreadFactory CMainFrame::s_pfnCreateLogThread = nullptr;
 const CMainFrame::ObjInfoBuilder* CMainFrame::s_pObjInfoBuilder = nullptr;
+void (*CMainFrame::s_pfnExtractMerged)() = nullptr;
 
 CMainFrame::CMainFrame() {
     try {
@@ -486,6 +487,9 @@ UINT CMainFrame::WaitForLogView() {
             bDone = true;
             break;
         case UM_LOGVIEW_CLOSED:
+            // The log goes as it goes outside a call: the numbering starts
+            // again now, and the pools go once this call has ended.
+            if (m_pLogThread) CloseLog();
             m_nState = STATE_NO_LOGWINDOW;
             m_hLogFrame = nullptr;
             nCode = ZV_ERR_NO_LOGWINDOW;
@@ -577,13 +581,17 @@ LRESULT CMainFrame::OnLogViewClosed(WPARAM, LPARAM) {
     // Only the running log thread's window is heard; with none, the window
     // that posted this belongs to a thread that has already been ended.
     if (!m_pLogThread) return 0;
+    CloseLog();
+    return 0;
+}
+
+void CMainFrame::CloseLog() {
     if (StopLogThread()) {
         ClearLog();
     } else {
         // Windows of the thread may still show the log: it stays.
         CExcept(ZV_ERR_DESTROY_LOGTHREAD).Report();
     }
-    return 0;
 }
 
 LRESULT CMainFrame::OnErrorReport(WPARAM wParam, LPARAM) {
@@ -618,10 +626,13 @@ LRESULT CMainFrame::OnExtractRequest(WPARAM wParam, LPARAM lParam) {
     try {
         CZavetraDoc* pDoc = GetDocument();
         CLogNode* pTree = pDoc ? pDoc->MergeList(pChain, UnstampedParam(lParam)) : nullptr;
+        if (s_pfnExtractMerged) s_pfnExtractMerged();
         // A result that cannot be handed over goes back to the pools (its
-        // nodes are bare: the entries stay the master list's). The log
-        // thread shows it only if no release has been announced meanwhile.
-        if (!PostToLogThread(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pTree), StampNodes(lParam & EXTRACT_VIEW_MASK)))
+        // nodes are bare: the entries stay the master list's). It carries
+        // the request's stamp: the log thread shows it only if no release
+        // has been announced since the request left.
+        if (!PostToLogThread(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(pTree),
+                             StampOf(lParam, lParam & EXTRACT_VIEW_MASK)))
             PushFreeChain(pTree);
     } catch (const CExcept& e) {
         HandleError(e);

@@ -53,6 +53,10 @@ public:
     };
     static const ObjInfoBuilder* s_pObjInfoBuilder;
 
+    // When set, called between an extract's merge and the hand-over of its
+    // result: the log thread may announce a release just then (tests).
+    static void (*s_pfnExtractMerged)();
+
     CMainFrame();
     ~CMainFrame() override;
 
@@ -128,6 +132,9 @@ private:
     // node pools and the current table only when no call is inside this
     // frame (see m_nCallDepth), else when the outermost call has ended.
     void ClearLog();
+    // The log window was closed (inside a call or not): its thread ends, and
+    // the log goes with it as ClearLog lets it.
+    void CloseLog();
     // The call of OnTrace inside its depth count.
     LRESULT TraceCall(CZavetraDoc* pDoc, WPARAM wParam, LPARAM lParam);
     // The pools of an emptying that came inside a call, once no call is left

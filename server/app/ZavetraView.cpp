@@ -287,14 +287,12 @@ int PointSize(LONG lfHeight) {
 // Whether the dialog's choice looks as the font it started on: the same
 // face, point size and style. The dialog fills the other fields from the
 // face it lists, and gives a size in whole points; neither changes what
-// the user sees. A script is a choice only where the setting names one
-// (DEFAULT_CHARSET leaves it to the face).
+// the user sees. The script is told apart on its own.
 bool SameLook(const LOGFONTW& chosen, const LOGFONTW& shown) {
     return _wcsnicmp(chosen.lfFaceName, shown.lfFaceName, LF_FACESIZE) == 0 &&
            PointSize(chosen.lfHeight) == PointSize(shown.lfHeight) && chosen.lfWeight == shown.lfWeight &&
            !chosen.lfItalic == !shown.lfItalic && !chosen.lfUnderline == !shown.lfUnderline &&
-           !chosen.lfStrikeOut == !shown.lfStrikeOut &&
-           (shown.lfCharSet == DEFAULT_CHARSET || chosen.lfCharSet == shown.lfCharSet);
+           !chosen.lfStrikeOut == !shown.lfStrikeOut;
 }
 
 }  // namespace
@@ -307,7 +305,15 @@ void CZavetraView::EditFont(LOGFONTW& lf, UINT nMessage) {
     LOGFONTW chosen = drawn;
     CFontDialog dlg(&chosen, CF_SCREENFONTS | CF_NOVERTFONTS, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
-    lf = SameLook(chosen, drawn) ? drawn : chosen;
+    if (SameLook(chosen, drawn)) {
+        // The script is a choice when it is not the one the dialog opened
+        // on (for DEFAULT_CHARSET the dialog shows one of the face's).
+        LOGFONTW kept = drawn;
+        if (chosen.lfCharSet != dlg.GetOpeningCharSet()) kept.lfCharSet = chosen.lfCharSet;
+        lf = kept;
+    } else {
+        lf = chosen;
+    }
     PostToFrame(nMessage);
 }
 

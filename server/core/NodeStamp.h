@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "server/core/LogNode.h"
+#include "server/core/Messages.h"
 
 // A message that hands pool nodes to the other thread carries, in the bits
 // of its lParam above its own (an extract's view number and options), the
@@ -19,6 +20,18 @@ inline LPARAM StampNodes(LPARAM lParam) {
 
 // lParam without its stamp.
 inline LPARAM UnstampedParam(LPARAM lParam) { return lParam & NODE_STAMP_PARAM_MASK; }
+
+// lParam's own bits under the stamp of lStamped: an answer carries the
+// stamp of its request, so that a release announced after the request left
+// drops the answer too.
+inline LPARAM StampOf(LPARAM lStamped, LPARAM lParam) {
+    return (lStamped & ~NODE_STAMP_PARAM_MASK) | (lParam & NODE_STAMP_PARAM_MASK);
+}
+
+// An extract's view number and options travel below the stamp.
+static_assert(((EXTRACT_VIEW_MASK | EXTRACT_OPT_CLIENT | EXTRACT_OPT_LABEL | EXTRACT_OPT_OBJECT | EXTRACT_OPT_PATH) &
+               ~NODE_STAMP_PARAM_MASK) == 0,
+              "the extract's bits reach into the node stamp");
 
 enum class NodeStamp {
     Current,   // the nodes may be used

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Zavetra_h.h"
@@ -322,6 +323,41 @@ WScript.Echo "error=" & Hex(Err.Number)
     EXPECT_EQ(std::vector<std::wstring>{L"The number of clients exceeds the maximum limit.\nRelease the memory."},
               boxes.TakeTexts());
     EXPECT_EQ(0, g_nClients);
+}
+
+// The log window closed while a call is held (the call gets 4) starts the
+// ids again, with the held call's client and another one still connected:
+// the next clients are numbered from 1, and 255 of them are admitted before
+// the refusal.
+TEST_F(HostTest, LogWindowClosedAtABreakStartsTheIdsAgain) {
+    std::string out = RunScript(".vbs", R"(
+On Error Resume Next
+Set held = CreateObject("Zavetra.Connect")
+Set other = CreateObject("Zavetra.Connect")
+held.Br "closed", 0
+WScript.Echo "closed=" & Hex(Err.Number)
+Err.Clear
+Dim objs(255)
+For i = 0 To 255
+    Set objs(i) = CreateObject("Zavetra.Connect")
+    If Err.Number <> 0 Then Exit For
+Next
+WScript.Echo "created=" & i
+Err.Clear
+objs(0).Tr "first", 0
+objs(1).Tr "second", 0
+WScript.Echo "traced=" & Hex(Err.Number)
+)");
+    EXPECT_EQ("80010108", ValueOf(out, "closed")) << out;
+    EXPECT_EQ("255", ValueOf(out, "created")) << out;
+    EXPECT_EQ("0", ValueOf(out, "traced")) << out;
+    EXPECT_EQ(std::vector<std::wstring>{L"The number of clients exceeds the maximum limit.\nRelease the memory."},
+              boxes.TakeTexts());
+    // The new log holds the two calls, of clients 1 and 2.
+    std::vector<std::pair<std::wstring, DWORD>> calls;
+    for (CLogNode* p = host->Doc()->GetHead(); p; p = p->m_pNext)
+        calls.emplace_back(p->m_pEntry->m_name.m_str, p->m_pEntry->m_flags & LOGF_CLIENT_MASK);
+    EXPECT_EQ((std::vector<std::pair<std::wstring, DWORD>>{{L"first", 1}, {L"second", 2}}), calls);
 }
 
 }  // namespace

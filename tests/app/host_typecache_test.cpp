@@ -62,10 +62,11 @@ WScript.Echo "done"
 }
 
 // The main frame empties the log on Release Memory, when the log window is
-// closed, and when the last client leaves or a new one comes without a log
-// window: no type kept from before outlives it. A client leaving while the
-// log stays takes only its own.
-enum class Emptying { ReleaseMemory, LogWindowClosed, LastClientLeaves, ClientComes, ReadyClientLeaves };
+// closed (while a call is held too), and when the last client leaves or a
+// new one comes without a log window: no type kept from before outlives it.
+// A client leaving while the log stays takes only its own.
+enum class Emptying { ReleaseMemory, LogWindowClosed, LogWindowClosedInCall, LastClientLeaves, ClientComes,
+                      ReadyClientLeaves };
 
 struct EmptyingCase {
     const char* name;
@@ -76,6 +77,7 @@ struct EmptyingCase {
 const EmptyingCase kEmptyings[] = {
     {"Release Memory", Emptying::ReleaseMemory, 0},
     {"log window closed", Emptying::LogWindowClosed, 0},
+    {"log window closed during a call", Emptying::LogWindowClosedInCall, 0},
     {"last client leaves without log window", Emptying::LastClientLeaves, 0},
     {"a client comes without log window", Emptying::ClientComes, 0},
     {"last client leaves, the log stays", Emptying::ReadyClientLeaves, 1},
@@ -106,17 +108,20 @@ TEST_F(TypesAtEmptyingTest, EmptyingTheLogDropsTheKeptTypes) {
         CClientTypes::Connected(nClient);
         CClientTypes::Store(nClient, key, std::make_shared<CTypeMembers>());
         ASSERT_EQ(1u, CClientTypes::TypeCount(nClient));
-        if (c.how == Emptying::LastClientLeaves || c.how == Emptying::ClientComes) {
-            // The log window goes during a call: the log stays until a client comes or goes.
-            FakeLog::Get().onAddEntry = [](HWND, CLogNode*) { ::DestroyWindow(FakeLog::Get().hLogWindow); };
-            ASSERT_EQ(4u, host.Trace(L"held"));
-        } else {
-            ASSERT_EQ(0u, host.Trace(L"held"));
-        }
+        ASSERT_EQ(0u, host.Trace(L"traced"));
         ASSERT_NE(nullptr, host.Doc()->GetHead());
         ASSERT_EQ(1u, CClientTypes::TypeCount(nClient));
+        if (c.how == Emptying::LastClientLeaves || c.how == Emptying::ClientComes) {
+            // No log window, the log still there (as when the log thread
+            // could not be told to end): it stays until a client comes or goes.
+            host.Frame()->SetTraceState(CMainFrame::STATE_NO_LOGWINDOW);
+        }
 
         switch (c.how) {
+        case Emptying::LogWindowClosedInCall:
+            FakeLog::Get().onAddEntry = [](HWND, CLogNode*) { ::DestroyWindow(FakeLog::Get().hLogWindow); };
+            EXPECT_EQ(4u, host.Trace(L"held"));
+            break;
         case Emptying::ReleaseMemory:
             PostToMain(host.Hwnd(), UM_RELEASE_MEMORY, host.Frame()->GetLogEvents());
             PumpMessages();

@@ -74,46 +74,68 @@ TEST_F(MainFrameTest, ForcedStopOutsideACall) {
     EXPECT_EQ(1, FakeLog::Get().Count(UM_DISCONNECTED));
 }
 
-// The log window closed outside a call: the log thread ends, the log is
-// emptied and the ids start again; the next client gets a new log thread.
-TEST_F(MainFrameTest, LogWindowClosedOutsideACallThenNewClientRestarts) {
-    MainFrameHost host;
-    host.Connect();
-    EXPECT_EQ(0u, host.Trace(L"call"));
-    g_nClientId = 7;
-    CloseLogWindowOutsideCall(host);
-    EXPECT_EQ(nullptr, host.Frame()->GetLogThread());
-    EXPECT_EQ(1, FakeLog::Get().threadsDeleted.load());
-    EXPECT_EQ(nullptr, host.Doc()->GetHead());
-    EXPECT_EQ(0, g_nClientId);
-    EXPECT_EQ(1, g_nClients);   // left as it is
-    EXPECT_EQ(4u, host.Trace(L"refused"));
+// The log window closed, outside a call or while one is held (which ends
+// with 4): the log thread ends, the log and the pools go and the ids start
+// again, as soon as the call has ended; clients still connected stay
+// counted. The next client gets a new log thread and keeps the id it took;
+// or the last clients leave, and nothing more happens.
+TEST_F(MainFrameTest, LogWindowClosedEmptiesTheLogAndStartsTheIdsAgain) {
+    for (const bool bHeld : {false, true}) {
+        for (const bool bNextComes : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (bHeld ? "held" : "outside a call")
+                                            << (bNextComes ? ", a client comes" : ", the clients leave"));
+            FakeLog::Get().Reset();
+            ResetGlobals();
+            MainFrameHost host;
+            // The held call's client and another one.
+            ASSERT_EQ(0u, host.Connect());
+            ASSERT_EQ(0u, host.Connect());
+            g_nClientId = 2;
+            EXPECT_EQ(0u, host.Trace(L"call"));
+            if (bHeld) {
+                FakeLog::Get().onAddEntry = [](HWND, CLogNode*) { ::DestroyWindow(FakeLog::Get().hLogWindow); };
+                EXPECT_EQ(4u, host.Trace(L"held"));
+                FakeLog::Get().onAddEntry = nullptr;
+            } else {
+                CloseLogWindowOutsideCall(host);
+            }
+            EXPECT_EQ(CMainFrame::STATE_NO_LOGWINDOW, host.Frame()->GetTraceState());
+            EXPECT_EQ(nullptr, host.Frame()->GetLogThread());
+            EXPECT_EQ(1, FakeLog::Get().threadsDeleted.load());
+            EXPECT_EQ(nullptr, host.Doc()->GetHead());
+            EXPECT_EQ(nullptr, host.Doc()->GetObjTable());
+            EXPECT_EQ(0, GetNodePoolState().nNodeBlocks) << "the pools were kept";
+            EXPECT_EQ(0, g_nClientId);
+            EXPECT_EQ(2, g_nClients);   // left as it is
+            EXPECT_TRUE(boxes.TakeTexts().empty());
+            EXPECT_EQ(4u, host.Trace(L"refused"));
 
-    // The client object takes its id before it announces itself; the new
-    // log keeps it, and the next client's id follows it.
-    g_nClientId = 1;
-    EXPECT_EQ(0u, host.Connect());
-    EXPECT_EQ(2, FakeLog::Get().threadsStarted.load());
-    EXPECT_EQ(0, host.Frame()->GetTraceState());
-    EXPECT_EQ(1, g_nClients);   // counted anew after the restart
-    EXPECT_EQ(1, g_nClientId);
-    EXPECT_EQ(0u, host.Trace(L"accepted"));
-}
-
-// The log window closed during a call: the call ends with 4; the log stays
-// until the last client leaves, which stops the thread and empties it.
-TEST_F(MainFrameTest, LogWindowClosedDuringCallThenLastClientLeaves) {
-    MainFrameHost host;
-    host.Connect();
-    FakeLog::Get().onAddEntry = [](HWND, CLogNode*) { ::DestroyWindow(FakeLog::Get().hLogWindow); };
-    EXPECT_EQ(4u, host.Trace(L"held"));
-    EXPECT_EQ(CMainFrame::STATE_NO_LOGWINDOW, host.Frame()->GetTraceState());
-    EXPECT_NE(nullptr, host.Doc()->GetHead());
-    EXPECT_NE(nullptr, host.Frame()->GetLogThread());
-    host.Disconnect();
-    EXPECT_EQ(nullptr, host.Frame()->GetLogThread());
-    EXPECT_EQ(nullptr, host.Doc()->GetHead());
-    EXPECT_EQ(0, FakeLog::Get().Count(UM_DISCONNECTED));
+            if (bNextComes) {
+                // The client object takes its id before it announces itself;
+                // the new log keeps it, and the next client's id follows it.
+                g_nClientId = 1;
+                EXPECT_EQ(0u, host.Connect());
+                EXPECT_EQ(2, FakeLog::Get().threadsStarted.load());
+                EXPECT_EQ(CMainFrame::STATE_READY, host.Frame()->GetTraceState());
+                EXPECT_EQ(1, g_nClients);   // counted anew after the restart
+                EXPECT_EQ(1, g_nClientId);
+                EXPECT_EQ(0u, host.Trace(L"accepted"));
+                ASSERT_NE(nullptr, host.Doc()->GetHead());
+                EXPECT_STREQ(L"accepted", host.Doc()->GetHead()->m_pEntry->m_name);
+                EXPECT_EQ(host.Doc()->GetHead(), host.Doc()->GetTail());
+            } else {
+                host.Disconnect();
+                host.Disconnect();
+                EXPECT_EQ(0, g_nClients);
+                EXPECT_EQ(CMainFrame::STATE_NO_LOGWINDOW, host.Frame()->GetTraceState());
+                EXPECT_EQ(nullptr, host.Doc()->GetHead());
+                EXPECT_EQ(0, g_nClientId);
+                EXPECT_EQ(1, FakeLog::Get().threadsStarted.load());
+                EXPECT_EQ(0, FakeLog::Get().Count(UM_DISCONNECTED));
+            }
+            EXPECT_TRUE(boxes.TakeTexts().empty());
+        }
+    }
 }
 
 // A memory-error state with the log window gone: the last client leaving

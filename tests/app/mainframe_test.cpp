@@ -677,10 +677,15 @@ TEST_F(MainFrameTest, AReleaseRequestOlderThanTheLastHandedCallKeepsTheLog) {
 // An extract request travels from the log side to this frame and its result
 // back; a release may come in between. A request of a log that has been let
 // go of is neither merged nor shown: its nodes go back to the pools they came
-// from while those are there, and are never touched once they have gone.
+// from while those are there, and are never touched once they have gone. A
+// release announced while the request is merged leaves its result the
+// request's stamp, which the log side then finds stale.
 TEST_F(MainFrameTest, AnExtractRequestOlderThanARelease) {
-    enum class Order { Handled, ReleaseAnnounced, PoolsReleased };
-    for (Order order : {Order::Handled, Order::ReleaseAnnounced, Order::PoolsReleased}) {
+    enum class Order { Handled, ReleaseAnnounced, PoolsReleased, AnnouncedDuringMerge };
+    struct HookReset {
+        ~HookReset() { CMainFrame::s_pfnExtractMerged = nullptr; }
+    } hookReset;
+    for (Order order : {Order::Handled, Order::ReleaseAnnounced, Order::PoolsReleased, Order::AnnouncedDuringMerge}) {
         SCOPED_TRACE(testing::Message() << "order " << static_cast<int>(order));
         FakeLog::Get().Reset();
         ResetGlobals();
@@ -707,9 +712,13 @@ TEST_F(MainFrameTest, AnExtractRequestOlderThanARelease) {
             // The release reached this frame first.
             PostToMain(host.Hwnd(), UM_RELEASE_MEMORY, host.Frame()->GetLogEvents());
             break;
+        case Order::AnnouncedDuringMerge:
+            CMainFrame::s_pfnExtractMerged = &RetireNodePoolGeneration;
+            break;
         }
         PostToMain(host.Hwnd(), UM_EXTRACT_REQUEST, reinterpret_cast<WPARAM>(pGroup), lRequest);
         PumpMessages();
+        CMainFrame::s_pfnExtractMerged = nullptr;
 
         const CNodePoolState st = GetNodePoolState();
         switch (order) {
@@ -727,6 +736,16 @@ TEST_F(MainFrameTest, AnExtractRequestOlderThanARelease) {
             EXPECT_EQ(nFreeBefore + 1, st.nFreeNodes) << "the request's node did not go back";
             EXPECT_NE(nullptr, host.Doc()->GetHead());
             break;
+        case Order::AnnouncedDuringMerge: {
+            ASSERT_TRUE(FakeLog::Get().WaitForCount(UM_SHOW_EXTRACT, 1));
+            FakeLogEvent extract{};
+            ASSERT_TRUE(FakeLog::Get().Last(UM_SHOW_EXTRACT, &extract));
+            EXPECT_EQ(4, UnstampedParam(extract.lParam));
+            EXPECT_EQ(lRequest & ~NODE_STAMP_PARAM_MASK, extract.lParam & ~NODE_STAMP_PARAM_MASK);
+            EXPECT_EQ(NodeStamp::Stale, NodeStampState(extract.lParam));
+            EXPECT_TRUE(PushStampedChain(reinterpret_cast<CLogNode*>(extract.wParam), extract.lParam));
+            break;
+        }
         case Order::PoolsReleased:
             EXPECT_EQ(0, FakeLog::Get().Count(UM_SHOW_EXTRACT));
             EXPECT_EQ(nullptr, host.Doc()->GetHead());

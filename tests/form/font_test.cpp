@@ -180,4 +180,84 @@ TEST_F(MainForm, FontDialogStartsOnTheDrawnFontAndOkKeepsTheLook) {
     }
 }
 
+// The font dialog's script box; each entry holds its character set.
+constexpr int kFontScript = 0x474;
+
+int CALLBACK CollectScriptsProc(const LOGFONTW* p, const TEXTMETRICW*, DWORD type, LPARAM lp) {
+    auto* scripts = reinterpret_cast<std::vector<std::pair<std::wstring, BYTE>>*>(lp);
+    if ((type & TRUETYPE_FONTTYPE) && p->lfFaceName[0] != L'@') scripts->emplace_back(p->lfFaceName, p->lfCharSet);
+    return 1;
+}
+
+// The installed face with the most scripts, and its scripts.
+std::pair<std::wstring, std::vector<BYTE>> FaceWithScripts() {
+    std::vector<std::pair<std::wstring, BYTE>> all;
+    HDC hdc = ::GetDC(nullptr);
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    ::EnumFontFamiliesExW(hdc, &lf, CollectScriptsProc, reinterpret_cast<LPARAM>(&all), 0);
+    ::ReleaseDC(nullptr, hdc);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    std::pair<std::wstring, std::vector<BYTE>> best;
+    for (size_t i = 0; i < all.size();) {
+        size_t j = i;
+        std::vector<BYTE> scripts;
+        for (; j < all.size() && all[j].first == all[i].first; ++j) scripts.push_back(all[j].second);
+        if (scripts.size() > best.second.size()) best = {all[i].first, scripts};
+        i = j;
+    }
+    return best;
+}
+
+BYTE ShownScript(HWND hDlg) {
+    const LRESULT n = ::SendDlgItemMessageW(hDlg, kFontScript, CB_GETCURSEL, 0, 0);
+    return n == CB_ERR ? 0xFF : static_cast<BYTE>(::SendDlgItemMessageW(hDlg, kFontScript, CB_GETITEMDATA, n, 0));
+}
+
+// A script picked in the dialog is stored, also where the setting leaves
+// the script to the face (DEFAULT_CHARSET); the dialog opens on it again,
+// and OK there keeps it.
+TEST_F(MainForm, FontDialogStoresAPickedScript) {
+    const auto [faceName, scripts] = FaceWithScripts();
+    ASSERT_GE(scripts.size(), 2u) << "no face with two scripts";
+    ASSERT_NO_FATAL_FAILURE(Open());
+    for (const BYTE start : {static_cast<BYTE>(DEFAULT_CHARSET), scripts[0]}) {
+        SCOPED_TRACE(testing::Message() << "stored script " << int(start));
+        m_settings.SetDefaults();
+        LOGFONTW& target = m_settings.Font.LogView;
+        wcscpy_s(target.lfFaceName, faceName.c_str());
+        target.lfHeight = -13;
+        target.lfCharSet = start;
+
+        BYTE opened = 0xFF, picked = 0xFF;
+        DialogWatch pick(IDOK, [&](HWND h) {
+            HWND hBox = ::GetDlgItem(h, kFontScript);
+            const LRESULT n = ::SendMessageW(hBox, CB_GETCOUNT, 0, 0);
+            const LRESULT cur = ::SendMessageW(hBox, CB_GETCURSEL, 0, 0);
+            opened = ShownScript(h);
+            if (n < 2 || cur == CB_ERR) return;
+            ::SendMessageW(hBox, CB_SETCURSEL, (cur + 1) % n, 0);
+            picked = ShownScript(h);
+            ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(kFontScript, CBN_SELCHANGE), reinterpret_cast<LPARAM>(hBox));
+        });
+        Click(IDC_MAIN_FONT_LOGVIEW);
+        ASSERT_TRUE(pick.Found());
+        ASSERT_NE(0xFF, picked) << "the dialog listed fewer than two scripts";
+        ASSERT_NE(opened, picked);
+        EXPECT_EQ(picked, target.lfCharSet);
+        EXPECT_STREQ(faceName.c_str(), target.lfFaceName);
+        EXPECT_EQ(-13, target.lfHeight);
+        EXPECT_EQ(std::vector<UINT>{UM_LOGVIEW_FONT_CHANGED}, Posted());
+
+        BYTE reopened = 0xFF;
+        DialogWatch again(IDOK, [&](HWND h) { reopened = ShownScript(h); });
+        Click(IDC_MAIN_FONT_LOGVIEW);
+        ASSERT_TRUE(again.Found());
+        EXPECT_EQ(picked, reopened);
+        EXPECT_EQ(picked, target.lfCharSet);
+        Posted();
+    }
+}
+
 }  // namespace

@@ -313,6 +313,45 @@ TEST(LogThreadTest, ReleaseMemoryClosesResultWindowsAndEmptiesTheLogBeforeThePoo
     EXPECT_EQ(CMainFrame::STATE_READY, pMain->GetTraceState());
 }
 
+// Release Memory is pressed while the main frame merges an extract: the
+// result, posted after the release was announced, carries the request's
+// stamp and is dropped; no result window shows nodes whose pools then go.
+TEST(LogThreadTest, AnExtractMergedWhileReleaseMemoryIsPressedIsNotShown) {
+    ResultSlotScope slot;
+    g_nClients = 0;
+    LogHost host;
+    ASSERT_NE(nullptr, host.LogFrame());
+    HWND hMain = host.Main()->m_hWnd;
+    ASSERT_EQ(0, ::SendMessageW(hMain, UM_CLIENT_CONNECT, 0, 0));
+    VARIANT empty;
+    ::VariantInit(&empty);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(0, ::SendMessageW(hMain, UM_TRACE, reinterpret_cast<WPARAM>(MakeCall(L"call", 1, 10 * i, false, 2)),
+                                    reinterpret_cast<LPARAM>(&empty)));
+    ::SendMessageW(hMain, UM_CLIENT_DISCONNECT, 0, 0);
+
+    static HWND s_hLog = nullptr;
+    s_hLog = host.LogWnd();
+    struct HookReset {
+        ~HookReset() { CMainFrame::s_pfnExtractMerged = nullptr; }
+    } hookReset;
+    CMainFrame::s_pfnExtractMerged = [] { ::SendMessageW(s_hLog, WM_COMMAND, ID_TRACE_RELEASEMEMORY, 0); };
+    // The extract dialog's list: the calls' label, as the log frame stamps it.
+    CLogNode* pGroup = AllocNode();
+    pGroup->m_pEntry->m_name = L"call";
+    ::PostMessageW(hMain, UM_EXTRACT_REQUEST, reinterpret_cast<WPARAM>(pGroup), StampNodes(EXTRACT_OPT_LABEL | 2));
+    EXPECT_TRUE(PumpUntil([&] { return host.Doc()->GetHead() == nullptr; }));
+    CMainFrame::s_pfnExtractMerged = nullptr;
+    PumpFor(300);
+    EXPECT_EQ(0, ResultSlotScope::s_nSetTree);
+    CLogTreeThread* pThread = host.Thread();
+    RunOnThreadOf(s_hLog, [&] {
+        EXPECT_FALSE(pThread->IsResultViewOpen(2));
+        EXPECT_EQ(0, host.LogDoc()->m_nNodeCount);
+    });
+    EXPECT_EQ(0, GetNodePoolState().nNodeBlocks);
+}
+
 // Release Memory is pressed with no client connected, and a client is
 // admitted before the main thread takes the request: the log and the
 // client ids stay, the client's calls are shown, and the next release,
