@@ -201,9 +201,15 @@ void CTreeViewEx::ShowLoadedMembers(CLogNode* pNode, const std::vector<CLogNode*
         if (FN && SignedRows(FN, c) < 0) nAbove += n;
     }
     // Members loaded below a checked node take its check (a check reaches
-    // everything below the node), whether their rows load now or later.
-    for (CLogNode* c : asked)
-        if (IsCheckedIn(c, m_nViewIndex)) NodeSetCheckTree(c->m_pChildren, m_nViewIndex, TRUE);
+    // everything below the node), whether their rows load now or later; the
+    // dialogs, which list a checked node with what is below it, collect again.
+    bool bChecked = false;
+    for (CLogNode* c : asked) {
+        if (!IsCheckedIn(c, m_nViewIndex) || !c->m_pChildren) continue;
+        NodeSetCheckTree(c->m_pChildren, m_nViewIndex, TRUE);
+        bChecked = true;
+    }
+    if (bChecked) OnCheckChanged(nullptr);
     // The window showed the end of the log as the view counted it.
     const bool bAtEnd = m_nFirstRow + v >= m_nTotalRows;
     CHideView hide(this);

@@ -510,6 +510,41 @@ TEST_P(Checks, EveryStepAgreesWithTheUsersChecks) {
     if (hExtract) ExtractInto(hExtract, 1, model.Counts(Doc()->m_pFirstNode).nResult);
 }
 
+// Members that the main thread loads at a break below a checked object
+// take its check on their nodes, and the find dialog, which lists a checked
+// member with all below it, lists them; those of an unchecked one do not.
+TEST_F(Checks, MembersLoadedBelowACheckedObjectTakeItsCheck) {
+    g_nClients = 1;
+    CLogNode* pCall = MakeCall(L"objects", 1, m_nKey += 10, false, 2, true);
+    m_host->Doc()->LinkCall(pCall, pCall->m_pChildren);
+    ::SendMessageW(m_host->LogWnd(), UM_ADD_ENTRY, reinterpret_cast<WPARAM>(pCall), 0);
+    m_host->OnLog([] {});
+    g_nClients = 0;
+    HWND hExtract = OpenDialog(ID_EXTRACT_DIALOG, L"Extract", {IDC_EXTRACT_CLIENT, IDC_EXTRACT_LABEL, IDC_EXTRACT_OBJECT},
+                               IDC_EXTRACT_PATH, IDC_EXTRACT_NAME);
+    HWND hFind = OpenDialog(ID_FIND_DIALOG, L"Find", {IDC_FIND_CLIENT, IDC_FIND_LABEL}, IDC_FIND_PATH, IDC_FIND_NAME);
+    ASSERT_TRUE(hExtract && hFind);
+    CModel model;
+    CLogNode* m0 = pCall->m_pChildren;
+    ASSERT_NO_FATAL_FAILURE(Run({Check, {L"objects", L"m0"}}, model));
+    EXPECT_EQ(2, DialogItems(hFind, IDC_FIND_TREE));
+    // The main thread loads both objects' members (as the capture does) and answers.
+    for (CLogNode* m = pCall->m_pChildren; m; m = m->m_pNext) {
+        LinkMembers(m, {Node(L"p", LOGK_MEMBER, L"Long", L"1"), Node(L"q", LOGK_MEMBER, L"Long", L"2")});
+        m->m_pEntry->ClearFlags(LOGF_NOT_LOADED);
+    }
+    ::PostMessageW(m_host->LogWnd(), UM_MEMBERS_LOADED, reinterpret_cast<WPARAM>(pCall), 1);
+    PumpFor(100);
+    m_host->OnLog([] {});
+    model.Toggle(m0, true);
+    ASSERT_NO_FATAL_FAILURE(Verify(model, hExtract, hFind));
+    EXPECT_EQ(4, DialogItems(hFind, IDC_FIND_TREE));
+    // Opened, the members show it; unchecked, nothing stays.
+    ASSERT_NO_FATAL_FAILURE(Run({Open, {L"objects", L"m1"}}, model));
+    ASSERT_NO_FATAL_FAILURE(Run({Uncheck, {L"objects", L"m0"}}, model));
+    ASSERT_NO_FATAL_FAILURE(Verify(model, hExtract, hFind));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sequences, Checks, ::testing::ValuesIn(kSequences),
                          [](const ::testing::TestParamInfo<Sequence>& i) { return std::string(i.param.name); });
 
