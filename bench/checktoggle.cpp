@@ -217,7 +217,11 @@ int main(int argc, char** argv) {
         c.check = Toggle(pCube);
         c.uncheck = Toggle(pCube);
         if (pDoc->m_CheckedRoots.count(pCube)) {
-            std::fprintf(stderr, "the cube stayed among the checked roots\n");
+            std::fprintf(stderr, "cube (%s): the call line stayed among the checked roots\n", c.name);
+            return 1;
+        }
+        if (!(c.check > 0) || !(c.uncheck > 0)) {
+            std::fprintf(stderr, "cube (%s): a toggle measured nothing\n", c.name);
             return 1;
         }
         if (c.bDialogs) CloseDialogs();
