@@ -200,7 +200,7 @@ const Sequence kSequences[] = {
      {{Open, {kCube, L"a", L"[3]"}}, {Open, {kCube, L"a", L"[3]", L"[4]"}}, {CheckByClick, {kCube, L"a"}},
       {Close, {kCube, L"a", L"[3]", L"[4]"}}, {Close, {kCube, L"a", L"[3]"}}, {Uncheck, {kCube, L"a"}},
       {Open, {kCube, L"a", L"[3]"}}, {Open, {kCube, L"a", L"[3]", L"[4]"}}}},
-    // A part of a checked item unchecked and checked again: the ancestors follow.
+    // A member of a checked item unchecked and checked again: the ancestors follow.
     {"ParentChecksFollowTheirChildren", false,
      {{Check, {kCube, L"a", L"[3]"}}, {Open, {kCube, L"a", L"[3]"}}, {UncheckByClick, {kCube, L"a", L"[3]", L"[4]"}},
       {Close, {kCube, L"a", L"[3]"}}, {Open, {kCube, L"a", L"[3]"}}, {Check, {kCube, L"a", L"[3]", L"[4]"}},
