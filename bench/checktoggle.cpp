@@ -11,6 +11,11 @@
 // the figures are the medians of single toggles of each kind, with the
 // dialogs open and closed, and the ratios of open to closed.
 //
+// Then a call line of a 30 x 30 x 30 cube of integers (27,933 nodes with its
+// line) behind the huge one: checked and unchecked as a whole, open two
+// levels (the 30 arrays below its member closed) and closed, with the
+// dialogs closed and open.
+//
 //   bench_checktoggle.exe [members of the huge call, default 100000] [turns, default 5]
 #include <windows.h>
 #include <commctrl.h>
@@ -67,6 +72,31 @@ CLogNode* CallLine(CLogNode* pPrev, LPCWSTR pszLabel, int nClient, DWORD nKey, i
     if (pPrev) {
         pPrev->m_pNext = pCall;
         pCall->m_pBack = pPrev;
+    }
+    return pCall;
+}
+
+// A call line "cube": n = 1 and a, an array of 30 arrays of 30 arrays of 30
+// integers, open two levels as TreeViewExpand 2 opens it.
+CLogNode* CubeLine(CLogNode* pPrev, DWORD nKey) {
+    CLogNode* pCall = CallLine(pPrev, L"cube", 1, nKey, 1);
+    CLogNode* a = Member(pCall, pCall->m_pChildren, L"a", L"Variant(0 to 29)", L"", LOGK_ARRAY, 1);
+    a->NodeSetExpanded(0, TRUE);
+    wchar_t name[32];
+    CLogNode* x = nullptr;
+    for (int i = 0; i < 30; ++i) {
+        std::swprintf(name, 32, L"[ %d ]", i);
+        x = Member(a, x, name, L"Variant(0 to 29)", L"", LOGK_ARRAY, 2);
+        CLogNode* y = nullptr;
+        for (int j = 0; j < 30; ++j) {
+            std::swprintf(name, 32, L"[ %d ][ %d ]", i, j);
+            y = Member(x, y, name, L"Variant(0 to 29)", L"", LOGK_ARRAY, 3);
+            CLogNode* z = nullptr;
+            for (int k = 0; k < 30; ++k) {
+                std::swprintf(name, 32, L"[ %d ][ %d ][ %d ]", i, j, k);
+                z = Member(y, z, name, L"Integer", L"7", LOGK_MEMBER, 0);
+            }
+        }
     }
     return pCall;
 }
@@ -166,7 +196,45 @@ int main(int argc, char** argv) {
         if (bOpen) CloseDialogs();
     }
 
+    // The cube behind the huge call line, at the end of the log.
+    CLogNode* pCube = CubeLine(pHuge, 10u * (nSmall + 2));
+    pDoc->m_pLastNode = pCube;
+    pDoc->m_nNodeCount = nSmall + 2;
+    struct CCube {
+        const char* name;
+        bool bOpen;   // the call line open (two levels), else closed
+        bool bDialogs;
+        double check = 0, uncheck = 0;
+    } cubes[] = {{"open", true, false}, {"closed", false, false}, {"open_dialogs", true, true},
+                 {"closed_dialogs", false, true}};
+    for (CCube& c : cubes) {
+        pCube->NodeSetExpanded(0, c.bOpen);
+        pView->ResetTree();
+        pView->SetTotalRows(pView->CountRows(pFirst));
+        pView->ScrollToBottom();
+        pView->UpdateScrollBar();
+        Drain();
+        if (c.bDialogs) OpenDialogs();
+        c.check = Toggle(pCube);
+        c.uncheck = Toggle(pCube);
+        if (pDoc->m_CheckedRoots.count(pCube)) {
+            std::fprintf(stderr, "cube (%s): the call line stayed among the checked roots\n", c.name);
+            return 1;
+        }
+        if (!(c.check > 0) || !(c.uncheck > 0)) {
+            std::fprintf(stderr, "cube (%s): a toggle measured nothing\n", c.name);
+            return 1;
+        }
+        if (c.bDialogs) CloseDialogs();
+    }
+
     std::vector<std::pair<std::string, double>> figures;
+    for (const CCube& c : cubes) {
+        std::fprintf(stderr, "the cube's call line (%s) checked %9.1f ms, unchecked %9.1f ms\n", c.name,
+                     c.check * 1e3, c.uncheck * 1e3);
+        figures.emplace_back(std::string("cube_check_") + c.name + "_s", c.check);
+        figures.emplace_back(std::string("cube_uncheck_") + c.name + "_s", c.uncheck);
+    }
     for (const CKind& k : kinds) {
         const double o = Median(k.open), c = Median(k.closed);
         if (o <= 0 || c <= 0) CaseMeasuredNothing(std::string("toggle_") + k.name, "no toggle was timed");

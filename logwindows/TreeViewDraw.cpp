@@ -161,16 +161,14 @@ int ItemImage(const CTreeCtrl& tc, HTREEITEM h) {
     return image;
 }
 
-// The checked bit of one view on a chain and all descendants.
-void SetTreeChecks(CLogNode* pChain, int nView, BOOL bChecked) {
-    for (CLogNode* p = pChain; p; p = p->m_pNext) {
-        if (p->m_pEntry) p->NodeSetChecked(nView, bChecked);
-        if (p->m_pChildren) SetTreeChecks(p->m_pChildren, nView, bChecked);
-    }
-}
+BOOL IsCheckedIn(const CLogNode* p, int nView) { return p && p->m_pEntry && p->NodeIsChecked(nView); }
 
 }  // namespace
 
+// A check lives on the nodes: a toggle sets the bit of every node below the
+// item, whatever of it is loaded (a closed item holds its node's first child
+// alone, a wide node a run of its children, and the rows of a closed level
+// are let go of), and the rows that are loaded show their nodes' bits.
 void CTreeViewEx::ToggleCheck(HTREEITEM hItem) {
     if (!hItem) return;
     CTreeCtrl& tc = GetTreeCtrl();
@@ -192,42 +190,48 @@ void CTreeViewEx::SetItemCheck(HTREEITEM hItem, BOOL bChecked) {
 }
 
 void CTreeViewEx::SetChildChecks(HTREEITEM hItem, BOOL bChecked) {
+    if (CLogNode* pNode = NodeOfItem(hItem)) NodeSetCheckTree(pNode->m_pChildren, m_nViewIndex, bChecked);
+    ShowChildChecks(hItem);
+}
+
+void CTreeViewEx::ShowChildChecks(HTREEITEM hItem) {
     CTreeCtrl& tc = GetTreeCtrl();
-    // The children of a wide node that are not loaded take the check by
-    // their nodes, as loaded ones do by their items; so do those of a
-    // closed item, which holds its node's first child alone (their own
-    // children take it when they are loaded, as below any item).
-    if (CLogNode* pNode = NodeOfItem(hItem); pNode && IsWideNode(pNode)) {
-        SetTreeChecks(pNode->m_pChildren, m_nViewIndex, bChecked);
-    } else if (pNode && !IsExpandedIn(pNode, m_nViewIndex) && tc.GetChildItem(hItem)) {
-        for (CLogNode* c = pNode->m_pChildren; c; c = c->m_pNext)
-            if (c->m_pEntry) c->NodeSetChecked(m_nViewIndex, bChecked);
-    }
     for (HTREEITEM c = tc.GetChildItem(hItem); c; c = tc.GetNextSiblingItem(c)) {
-        if ((ItemImage(tc, c) == 2) == (bChecked != FALSE)) continue;
-        SetItemCheck(c, bChecked);
-        SetChildChecks(c, bChecked);
+        const int image = IsCheckedIn(NodeOfItem(c), m_nViewIndex) ? 2 : 1;
+        if (ItemImage(tc, c) != image) tc.SetItemImage(c, image, image);
+        ShowChildChecks(c);
+    }
+}
+
+void CTreeViewEx::PassCheckToChildren(HTREEITEM hItem) {
+    // Below a checked node everything is checked, except members that came
+    // after the check was given: they take it now, with all below them.
+    CTreeCtrl& tc = GetTreeCtrl();
+    for (HTREEITEM c = tc.GetChildItem(hItem); c; c = tc.GetNextSiblingItem(c)) {
+        CLogNode* pChild = NodeOfItem(c);
+        if (pChild && pChild->m_pEntry && !pChild->NodeIsChecked(m_nViewIndex)) {
+            pChild->NodeSetChecked(m_nViewIndex, TRUE);
+            NodeSetCheckTree(pChild->m_pChildren, m_nViewIndex, TRUE);
+            ShowChildChecks(c);
+        }
+        if (ItemImage(tc, c) != 2) tc.SetItemImage(c, 2, 2);
     }
 }
 
 void CTreeViewEx::UpdateParentChecks(HTREEITEM hItem, BOOL bChecked) {
+    // The ancestors' nodes tell, not their loaded rows: a parent is checked
+    // when every child of its node is.
     CTreeCtrl& tc = GetTreeCtrl();
     for (HTREEITEM p = tc.GetParentItem(hItem); p; p = tc.GetParentItem(p)) {
+        CLogNode* pNode = NodeOfItem(p);
         if (bChecked) {
-            CLogNode* pNode = NodeOfItem(p);
-            if (pNode && IsWideNode(pNode)) {
-                // Its children are not all loaded: their nodes tell.
-                for (CLogNode* c = pNode->m_pChildren; c; c = c->m_pNext)
-                    if (c->m_pEntry && !c->NodeIsChecked(m_nViewIndex)) return;
-            } else {
-                for (HTREEITEM c = tc.GetChildItem(p); c; c = tc.GetNextSiblingItem(c))
-                    if (ItemImage(tc, c) != 2) return;
-            }
-            SetItemCheck(p, TRUE);
-        } else {
-            if (ItemImage(tc, p) != 2) return;
-            SetItemCheck(p, FALSE);
+            if (!pNode) return;
+            for (CLogNode* c = pNode->m_pChildren; c; c = c->m_pNext)
+                if (c->m_pEntry && !c->NodeIsChecked(m_nViewIndex)) return;
+        } else if (ItemImage(tc, p) != 2 && !IsCheckedIn(pNode, m_nViewIndex)) {
+            return;
         }
+        SetItemCheck(p, bChecked);
     }
 }
 

@@ -20,7 +20,9 @@
 // total rows) and pushes it to the frame's external scroll bar.
 //
 // Each item holds its CLogNode* as item data and shows image 2 (checked in
-// this view) or 1 (unchecked) of the shared check-box images.
+// this view) or 1 (unchecked) of the shared check-box images. The checks
+// live on the nodes: a toggle reaches every node below the item, whether its
+// rows are loaded or not, and rows loaded later show their nodes' bits.
 //
 // Every page move hides the view for its duration and sets the busy flag, so
 // that the size changes it causes do not move the page again. Item loading
@@ -194,9 +196,22 @@ public:
     RECT GetCheckImageRect(const RECT& rcText);
     // The check box of an item, drawn over the room that the control keeps for it.
     void DrawCheckImage(HDC hdc, HTREEITEM hItem);
+    // Toggles an item's check: its node and every node below it take the
+    // new state, loaded or not; then the ancestors follow.
     void ToggleCheck(HTREEITEM hItem);
     void SetItemCheck(HTREEITEM hItem, BOOL bChecked);
+    // Every node below the item's takes the state (by the nodes, whatever
+    // rows are loaded), and the loaded rows below it show it.
     void SetChildChecks(HTREEITEM hItem, BOOL bChecked);
+    // The loaded rows below an item show their nodes' bits.
+    void ShowChildChecks(HTREEITEM hItem);
+    // Rows just loaded under an item that shows a check: a node among them
+    // that misses it (members loaded after the check) takes it with all
+    // below it.
+    void PassCheckToChildren(HTREEITEM hItem);
+    // Checking: each ancestor whose node's children are all checked is
+    // checked, up to the first that is not; unchecking: every checked
+    // ancestor is unchecked.
     void UpdateParentChecks(HTREEITEM hItem, BOOL bChecked);
     // Unchecked images on the run from hFirst and all its descendants (images only).
     void UncheckItems(HTREEITEM hFirst);

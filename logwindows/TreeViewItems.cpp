@@ -154,7 +154,7 @@ BOOL CTreeViewEx::LoadGrandchildren(HTREEITEM hChild) {
     else InsertChildren(this, hChild, pChild);
     int image = 0, selected = 0;
     tc.GetItemImage(hChild, image, selected);
-    if (image == 2) SetChildChecks(hChild, TRUE);
+    if (image == 2) PassCheckToChildren(hChild);
     return FALSE;
 }
 
@@ -172,7 +172,7 @@ CLogNode* CTreeViewEx::LoadChildItems(HTREEITEM hItem) {
         else if (CompleteChildItems(hItem)) {
             int image = 0, selected = 0;
             tc.GetItemImage(hItem, image, selected);
-            if (image == 2) SetChildChecks(hItem, TRUE);
+            if (image == 2) PassCheckToChildren(hItem);
         }
     }
     for (HTREEITEM c = tc.GetChildItem(hItem); c; c = tc.GetNextSiblingItem(c)) {
@@ -200,6 +200,16 @@ void CTreeViewEx::ShowLoadedMembers(CLogNode* pNode, const std::vector<CLogNode*
         nAdded += n;
         if (FN && SignedRows(FN, c) < 0) nAbove += n;
     }
+    // Members loaded below a checked node take its check (a check reaches
+    // everything below the node), whether their rows load now or later; the
+    // dialogs, which list a checked node with what is below it, collect again.
+    bool bChecked = false;
+    for (CLogNode* c : asked) {
+        if (!IsCheckedIn(c, m_nViewIndex) || !c->m_pChildren) continue;
+        NodeSetCheckTree(c->m_pChildren, m_nViewIndex, TRUE);
+        bChecked = true;
+    }
+    if (bChecked) OnCheckChanged(nullptr);
     // The window showed the end of the log as the view counted it.
     const bool bAtEnd = m_nFirstRow + v >= m_nTotalRows;
     CHideView hide(this);

@@ -576,11 +576,16 @@ CLogNode* NodeShareTree(const CLogNode* pChain)
 
 void NodeUncheckTree(CLogNode* pChain, int nView)
 {
+    NodeSetCheckTree(pChain, nView, FALSE);
+}
+
+void NodeSetCheckTree(CLogNode* pChain, int nView, BOOL bChecked)
+{
     for (CLogNode* x = pChain; x; x = x->m_pNext) {
         if (x->m_pEntry)
-            x->NodeSetChecked(nView, FALSE);
+            x->NodeSetChecked(nView, bChecked);
         if (x->m_pChildren)
-            NodeUncheckTree(x->m_pChildren, nView);
+            NodeSetCheckTree(x->m_pChildren, nView, bChecked);
     }
 }
 

@@ -83,6 +83,9 @@ CLogNode* NodeCopySiblings(const CLogNode* pChain);
 CLogNode* NodeShareTree(const CLogNode* pChain);
 // Clears the checked bit of nView on the chain and all descendants.
 void NodeUncheckTree(CLogNode* pChain, int nView);
+// Sets (bChecked) or clears the checked bit of nView on the chain and all
+// descendants, loaded in a view or not.
+void NodeSetCheckTree(CLogNode* pChain, int nView, BOOL bChecked);
 
 // ---- extract merge --------------------------------------------------------
 // Result chain of bare nodes sharing the master list's entries, null when no

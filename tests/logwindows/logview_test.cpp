@@ -516,9 +516,10 @@ TEST_F(LogViewTest, MembersAreAskedForOnlyForTheHeldCallAndLandOnTheNodesItemFou
     EXPECT_EQ(pHeld->m_pChildren->m_pChildren, NodeOf(hGrandChild));
 }
 
-// The user closes the held call before the members it asked for come: its
-// item keeps its first member alone, without children; opened again, it
-// shows every member with what was loaded below it.
+// The user checks and closes the held call before the members it asked for
+// come: its item keeps its first member alone, without children, and the
+// members take the call's check on their nodes; opened again, it shows
+// every member with what was loaded below it, checked.
 TEST_F(LogViewTest, MembersForACallClosedMeanwhileShowWhenItOpensAgain) {
     CAppSettings::Get().Settings.TreeViewExpand = 0;
     CLogNode* pHeld = Add(2, true, true);
@@ -533,6 +534,8 @@ TEST_F(LogViewTest, MembersForACallClosedMeanwhileShowWhenItOpensAgain) {
         m_pView->SetCaretNode(pHeld);
         m_pView->GetTreeCtrl().SelectItem(m_pView->FindItemOfNode(pHeld));
     });
+    ::SendMessageW(m_hTree, WM_CHAR, L' ', 1);
+    ASSERT_TRUE(pHeld->NodeIsChecked(0));
     ::SendMessageW(m_hTree, WM_KEYDOWN, VK_LEFT, 1);
     EXPECT_FALSE(pHeld->NodeIsExpanded(0));
     for (CLogNode* pMember = pHeld->m_pChildren; pMember; pMember = pMember->m_pNext) {
@@ -550,6 +553,8 @@ TEST_F(LogViewTest, MembersForACallClosedMeanwhileShowWhenItOpensAgain) {
     EXPECT_EQ(pHeld->m_pChildren, NodeOf(hMember));
     EXPECT_EQ(nullptr, TreeView_GetNextSibling(m_hTree, hMember)) << "the closed call holds its first member alone";
     EXPECT_EQ(nullptr, TreeView_GetChild(m_hTree, hMember));
+    for (CLogNode* pMember = pHeld->m_pChildren; pMember; pMember = pMember->m_pNext)
+        EXPECT_TRUE(pMember->m_pChildren->NodeIsChecked(0)) << "a member loaded below a checked one";
     ::SendMessageW(m_hTree, WM_KEYDOWN, VK_RIGHT, 1);
     EXPECT_TRUE(pHeld->NodeIsExpanded(0));
     int nMembers = 0;
@@ -557,6 +562,9 @@ TEST_F(LogViewTest, MembersForACallClosedMeanwhileShowWhenItOpensAgain) {
         HTREEITEM hGrandChild = TreeView_GetChild(m_hTree, h);
         ASSERT_NE(nullptr, hGrandChild) << "member " << nMembers;
         EXPECT_EQ(NodeOf(h)->m_pChildren, NodeOf(hGrandChild));
+        TVITEMW item{TVIF_IMAGE, hGrandChild};
+        TreeView_GetItem(m_hTree, &item);
+        EXPECT_EQ(2, item.iImage) << "member " << nMembers << "'s loaded member shows the check";
     }
     EXPECT_EQ(2, nMembers);
     EXPECT_TRUE(m_rec.Take().empty()) << "nothing more is asked for";

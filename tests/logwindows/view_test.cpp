@@ -102,7 +102,7 @@ TEST_F(ViewTest, ExpandingLoadsGrandchildrenAndCheckedItemsPassTheirCheckOn) {
     EXPECT_EQ(log.calls[0]->m_pChildren, v->NodeOfItem(a));
     EXPECT_EQ(nullptr, Tree().GetNextSiblingItem(a)) << "a closed item holds its first child alone";
     EXPECT_EQ(nullptr, Tree().GetChildItem(a));
-    v->ToggleCheck(call);  // checks the loaded child and the members that are not loaded
+    v->ToggleCheck(call);  // checks the loaded child and every node below the call that is not loaded
     EXPECT_EQ(2, Image(a));
     CLogNode* objNode = log.calls[0]->m_pChildren->m_pNext;
     EXPECT_TRUE(objNode->NodeIsChecked(0));
@@ -117,8 +117,8 @@ TEST_F(ViewTest, ExpandingLoadsGrandchildrenAndCheckedItemsPassTheirCheckOn) {
     EXPECT_EQ(2, Image(x));
     EXPECT_TRUE(v->NodeOfItem(x)->NodeIsChecked(0));
     EXPECT_EQ(nullptr, Tree().GetChildItem(x));
-    EXPECT_FALSE(objNode->m_pChildren->m_pNext->m_pChildren->NodeIsChecked(0))
-        << "nodes that are not loaded below a loaded child keep their bits";
+    EXPECT_TRUE(objNode->m_pChildren->m_pNext->m_pChildren->NodeIsChecked(0))
+        << "the check reached the nodes that are not loaded, at every level";
 
     Tree().Expand(obj, TVE_EXPAND);
     HTREEITEM arr = Child(obj, L"arr");
