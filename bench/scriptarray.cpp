@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     bool pairsMeasured = true;
     for (const char* kind : {"dense4", "dense20000", "sparse20002", "length4294967295"}) {
         const double t0 = Now();
-        const int pairCalls = std::string(kind) == "dense20000" ? calls : calls * 5;
+        const int pairCalls = std::string(kind) == "dense20000" ? calls : calls * 10;
         if (!RunPairClient(dir, kind, pairCalls, 300000, figures)) {
             fprintf(stderr, "pairs %s: the client wrote no figure (see %ls)\n", kind, dir.c_str());
             ++nFailed;
