@@ -6,6 +6,13 @@
 // largest JScript array within 2x of the smallest one, and not slower than
 // VBScript's array of the same size.
 //
+// Pair lists: z.Tr("pairs", a) with a JScript array a as the pair list, each
+// case "pairs_<case>_s" (best call): dense4 (4 elements), sparse20002 (length
+// 20,002 holding 4 elements), length4294967295 (holding 2 elements) and
+// dense20000 (20,000 elements). A pair list costs the elements it holds, not
+// its length. Goal: sparse20002 within 2x of dense4, and length4294967295
+// under 1 s.
+//
 // Starts Zavetra.exe of this build (one folder above this program), registered,
 // and closes it at the end; run it in a Wine session of its own:
 //
@@ -15,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,6 +103,50 @@ out.WriteLine "vbs_" & n & "_s=" & Replace(CStr(best), ",", ".")
 out.Close
 )";
 
+// Arguments: case, calls, output file. Writes "pairs_<case>_s=<best call>".
+const char kJsPairs[] = R"(var kind = WScript.Arguments(0), calls = parseInt(WScript.Arguments(1));
+var z = new ActiveXObject("Zavetra.Connect");
+var a = [];
+if (kind == "dense4") a = ["a", 1, "b", 2];
+if (kind == "sparse20002") { a = ["a", 1]; a[20000] = "b"; a[20001] = 2; }
+if (kind == "length4294967295") { a = ["a", 1]; a.length = 4294967295; }
+if (kind == "dense20000") for (var i = 0; i < 20000; i += 2) { a[i] = "n" + i; a[i + 1] = i; }
+var best = -1;
+for (var c = 0; c < calls; c++) {
+    var t0 = new Date().getTime();
+    z.Tr("pairs", a);
+    var t = (new Date().getTime() - t0) / 1000;
+    if (best < 0 || t < best) best = t;
+}
+var fso = new ActiveXObject("Scripting.FileSystemObject");
+var out = fso.CreateTextFile(WScript.Arguments(2), true);
+out.WriteLine("pairs_" + kind + "_s=" + best);
+out.Close();
+)";
+
+// Runs the pair-list client for one case, waiting at most ms; its figure is
+// added to figures. False when it wrote none.
+bool RunPairClient(const std::wstring& dir, const char* kind, int calls, DWORD ms,
+                   std::map<std::string, double>& figures) {
+    const std::wstring script = dir + L"\\scriptpairs.js";
+    const std::string name = std::string("pairs_") + kind + "_s";
+    const std::wstring out = dir + L"\\" + std::wstring(name.begin(), name.end()) + L".out";
+    DeleteFileW(out.c_str());
+    if (!WriteFileText(script, kJsPairs)) return false;
+    PROCESS_INFORMATION pi{};
+    const std::wstring cmd = L"cscript.exe //nologo \"" + script + L"\" " + std::wstring(kind, kind + strlen(kind)) +
+                             L" " + std::to_wstring(calls) + L" \"" + out + L"\"";
+    if (!Run(cmd, pi, out + L".log")) return false;
+    if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    const std::string s = ReadFileText(out);
+    const size_t p = s.find(name + "=");
+    if (p == std::string::npos) return false;
+    figures[name] = atof(s.c_str() + p + name.size() + 1);
+    return true;
+}
+
 // Runs one client; its figures are added to figures. False when it wrote none.
 bool RunClient(const std::wstring& dir, const char* lang, const std::string& text, ULONG n, int calls,
                std::map<std::string, double>& figures) {
@@ -174,6 +226,21 @@ int main(int argc, char** argv) {
             fflush(stdout);
         }
     }
+    // Pair lists; a case that hangs (one read by its length) is given up
+    // after 5 minutes, and goes last so that it holds up no other.
+    bool pairsMeasured = true;
+    for (const char* kind : {"dense4", "dense20000", "sparse20002", "length4294967295"}) {
+        const double t0 = Now();
+        const int pairCalls = std::string(kind) == "dense20000" ? calls : calls * 10;
+        if (!RunPairClient(dir, kind, pairCalls, 300000, figures)) {
+            fprintf(stderr, "pairs %s: the client wrote no figure (see %ls)\n", kind, dir.c_str());
+            ++nFailed;
+            pairsMeasured = false;
+        }
+        printf("pairs %s: best call %.3f s (client ran %.1f s)\n", kind, figures[std::string("pairs_") + kind + "_s"],
+               Now() - t0);
+        fflush(stdout);
+    }
     PostMessageW(hMain, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(zv.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(zv.hProcess, 1);
     CloseHandle(zv.hProcess);
@@ -190,6 +257,11 @@ int main(int argc, char** argv) {
     const double overVbs = jsLarge / (vbsLarge > kTick ? vbsLarge : kTick);
     printf("js_%s_over_js_%s=%.3f\n", large.c_str(), small.c_str(), overSmall);
     printf("js_over_vbs_%s=%.3f\n", large.c_str(), overVbs);
+    const double dense4 = figures["pairs_dense4_s"], sparse = figures["pairs_sparse20002_s"];
+    const double sparseOverDense = sparse / (dense4 > kTick ? dense4 : kTick);
+    printf("pairs_sparse20002_over_dense4=%.3f\n", sparseOverDense);
+    printf("pairs_goal_met=%d\n",
+           pairsMeasured && sparseOverDense <= 2.0 && figures["pairs_length4294967295_s"] < 1.0 ? 1 : 0);
     printf("goal_met=%d\nfailed=%d\n", overSmall <= 2.0 && jsLarge <= vbsLarge + kTick * 16 ? 1 : 0, nFailed);
     return BenchExitCode();
 }

@@ -360,14 +360,20 @@ CLogNode* CObjTable::BuildPairList(const VARIANT* pArray, int nLevels, int nItem
         return nullptr;
     }
     const VARTYPE vtElem = ArrayElementType(psa, (VARTYPE)(pArray->vt & VT_TYPEMASK));
+    ULONGLONG p = 0;
     return BuildPairs(
-        nCount / 2,
-        [&](ULONGLONG i, VARIANT& scratch) { return ArrayElementValue(psa, pData, vtElem, i, scratch); },
+        [&](VARIANT& nameScratch, VARIANT& valueScratch, const VARIANT*& pName, const VARIANT*& pValue) {
+            if (p == nCount / 2)
+                return false;
+            pName = ArrayElementValue(psa, pData, vtElem, 2 * p, nameScratch);
+            pValue = ArrayElementValue(psa, pData, vtElem, 2 * p + 1, valueScratch);
+            ++p;
+            return true;
+        },
         FALSE, nLevels, nItems);
 }
 
-CLogNode* CObjTable::BuildPairs(ULONGLONG nPairs, const CElementReader& element, BOOL bOwned, int nLevels,
-                                int nItems)
+CLogNode* CObjTable::BuildPairs(const CPairReader& next, BOOL bOwned, int nLevels, int nItems)
 {
     // A value that was read for the pair is the capture's own until cleared.
     struct CElement {
@@ -383,10 +389,12 @@ CLogNode* CObjTable::BuildPairs(ULONGLONG nPairs, const CElementReader& element,
     CLogNode* pHead = nullptr;
     CLogNode* pTail = nullptr;
     CChainGuard guard(pHead);
-    for (ULONGLONG p = 0; p < nPairs; ++p) {
+    for (;;) {
         CElement name(bOwned), value(bOwned);
-        const VARIANT* pName = element(2 * p, name.v);
-        const VARIANT* pValue = element(2 * p + 1, value.v);
+        const VARIANT* pName = &name.v;
+        const VARIANT* pValue = &value.v;
+        if (!next(name.v, value.v, pName, pValue))
+            break;
         CLogNode* pNode = NodeFromNameValue(pValue, pName);
         AppendNode(pHead, pTail, pNode);
         RegisterValue(const_cast<VARIANT*>(pValue), bOwned);

@@ -117,8 +117,11 @@ public:
     CLogNode* BuildPairList(const VARIANT* pArray, int nLevels, int nItems);
     CLogNode* BuildFromSingleValue(const VARIANT* pValue, int nLevels, int nItems);
     // ObjectArray that is an array of a script engine: its elements, in index
-    // order, read as the pairs of an array of VARIANTs are. FALSE, with pHead
-    // untouched, for any other value.
+    // order, read as the pairs of an array of VARIANTs are, at a cost that
+    // follows the elements it holds, not its length: a missing element is an
+    // empty name or value, and a pair of two missing elements makes no node.
+    // FALSE, with pHead untouched, for any other value. Throws CExcept 3 on a
+    // forced stop.
     BOOL BuildScriptPairList(const VARIANT* pValue, int nLevels, int nItems, CLogNode*& pHead);
     // Attaches members down the levels. Shared objects are copied at every
     // place they occur, so an object graph that refers back to itself more
@@ -180,13 +183,15 @@ private:
     // Whether a type library holds the type (asked once per type and table,
     // or known from the client's kept types).
     bool HeldByTypeLibrary(ITypeInfo* pInfo);
-    // Element i of a list read as pairs: a view into scratch or into the list
-    // (bOwned FALSE), or a value read into scratch that the caller clears.
-    using CElementReader = std::function<const VARIANT*(ULONGLONG i, VARIANT& scratch)>;
-    // The nodes of nPairs pairs (elements 2p and 2p + 1), their values
+    // The next pair of a list read as pairs into pName and pValue: each a
+    // view into its scratch (empty to start with) or into the list (bOwned
+    // FALSE), or a value read into its scratch that the caller clears. False
+    // when the list has no more pairs.
+    using CPairReader = std::function<bool(VARIANT& nameScratch, VARIANT& valueScratch, const VARIANT*& pName,
+                                           const VARIANT*& pValue)>;
+    // The nodes of the pairs that next gives, in its order, their values
     // registered, with their members loaded down the levels.
-    CLogNode* BuildPairs(ULONGLONG nPairs, const CElementReader& element, BOOL bOwned, int nLevels,
-                         int nItems);
+    CLogNode* BuildPairs(const CPairReader& next, BOOL bOwned, int nLevels, int nItems);
     // nFreeLevels: levels of the walk, from the chain down, that are attached
     // whatever the node count.
     void LoadLevels(CLogNode* pChain, int nLevels, int nItems, size_t nFreeLevels);

@@ -6,17 +6,24 @@
 // hold at the moment it is asked; the platform's engine fails to make it for
 // an object that holds an object of another kind (a dictionary, a file system
 // object), so such an object would show no members at all. The engine's
-// arrays are read through IDispatchEx always: their length first, then the
-// elements 0, 1, ... that are shown, each looked up by the name of its index,
-// so the cost follows what is shown and not the array's length, and an index
-// that names no member (a hole) is an empty element in its place.
+// arrays are read through IDispatchEx always: their length first, then their
+// elements, so that the cost follows the elements read and not the length.
+// As a member, the elements 0, 1, ... that are shown are each looked up by
+// the name of its index, and an index that names no member (a hole) is an
+// empty element in its place. As the pair list, every element is read: by
+// index while each index names one, and from the first hole on, from the
+// members that the engine lists (in any order), placed by their indexes; a
+// hole inside a pair is an empty name or value, and a pair of two holes
+// makes no pair at all.
 #include "server/capture/ObjTable.h"
 #include <dispex.h>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cwchar>
 #include <new>
 #include <utility>
+#include <vector>
 #include "server/capture/CaptureUtil.h"
 #include "server/capture/LogValue.h"
 #include "server/core/Except.h"
@@ -139,29 +146,130 @@ void ReadScriptElement(IDispatchEx* pEx, ULONG i, VARIANT& v)
     ReadProperty(pEx, id, v);
 }
 
+// Frees a member name at the end of a scope unless taken.
+struct CNameGuard {
+    BSTR b = nullptr;
+    ~CNameGuard() { SysFreeString(b); }
+};
+
+// Walks the members that the object names through IDispatchEx, in the order
+// it gives them, for at most nMaxSteps steps: take(id, name) is called for
+// each member whose name can be had, and may take the name (setting it to
+// null). A failing step ends the walk; the second Stop ends it with CExcept 3.
+template <class Take>
+void WalkMembers(IDispatchEx* pEx, ULONGLONG nMaxSteps, Take take)
+{
+    DISPID id = DISPID_STARTENUM;
+    for (ULONGLONG nStep = 0; nStep < nMaxSteps && pEx->GetNextDispID(fdexEnumDefault, id, &id) == S_OK; ++nStep) {
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);
+        CNameGuard name;
+        const HRESULT hr = pEx->GetMemberName(id, &name.b);
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);
+        if (SUCCEEDED(hr) && name.b != nullptr)
+            take(id, name.b);
+    }
+}
+
 // The members that the object names through IDispatchEx, in the order it
 // gives them, with their names as given. A member whose name cannot be had is
 // left out; a failing step of the walk ends it. The second Stop ends it too.
 void ListMembers(IDispatchEx* pEx, std::vector<CTypeMember>& out)
 {
-    DISPID id = DISPID_STARTENUM;
     // A guard against an object whose walk never ends.
-    const size_t kMaxSteps = 1u << 24;
-    for (size_t nStep = 0; nStep < kMaxSteps && pEx->GetNextDispID(fdexEnumDefault, id, &id) == S_OK; ++nStep) {
-        if (g_bForcedStop)
-            throw CExcept(ZV_ERR_FORCED_STOP);
-        BSTR bstrName = nullptr;
-        if (FAILED(pEx->GetMemberName(id, &bstrName)) || bstrName == nullptr) {
-            SysFreeString(bstrName);
-            continue;
-        }
+    const ULONGLONG kMaxSteps = 1u << 24;
+    WalkMembers(pEx, kMaxSteps, [&](DISPID id, BSTR& bstrName) {
         CTypeMember m;
         m.memid = id;
-        m.name = bstrName;
+        std::swap(m.name, bstrName);
         out.push_back(std::move(m));
-        if (g_bForcedStop)
-            throw CExcept(ZV_ERR_FORCED_STOP);
+    });
+}
+
+// An element of a script array that the pair list reads: its index and its
+// member id.
+struct CScriptElement {
+    ULONG index = 0;
+    DISPID id = DISPID_UNKNOWN;
+};
+
+// The elements of a script array below an end index, in index order, each
+// given once. They are looked up by index, 0, 1, ..., as long as every index
+// names a member, which costs a dense array one lookup per element. The first
+// index that names none (a hole), or whose lookup fails, ends that: the
+// members that the engine lists are walked once, and those that an index
+// from there up to the end names are given in index order. So the cost
+// follows the elements the array holds, never its length. The second Stop
+// ends the walk with CExcept 3.
+class CScriptElements {
+public:
+    CScriptElements(IDispatchEx* pEx, ULONG nEnd) : m_pEx(pEx), m_nEnd(nEnd) {}
+
+    // The next element; false when there is none.
+    bool Next(CScriptElement& e)
+    {
+        if (!m_bListed) {
+            if (m_nNext >= m_nEnd)
+                return false;
+            WCHAR name[16];
+            IndexName(m_nNext, name);
+            e.index = m_nNext;
+            const HRESULT hr = DispIdOf(m_pEx, name, e.id);
+            if (g_bForcedStop)
+                throw CExcept(ZV_ERR_FORCED_STOP);
+            if (SUCCEEDED(hr)) {
+                ++m_nNext;
+                return true;
+            }
+            List(m_nNext);
+        }
+        if (m_nPos == m_listed.size())
+            return false;
+        e = m_listed[m_nPos++];
+        return true;
     }
+
+private:
+    // The listed members that an index from nFrom up to the end names.
+    void List(ULONG nFrom)
+    {
+        m_bListed = true;
+        try {
+            // No guard on the steps but the second Stop: an array lists every
+            // element it holds.
+            WalkMembers(m_pEx, ~(ULONGLONG)0, [&](DISPID id, BSTR& bstrName) {
+                const ULONG i = ArrayIndexOf(bstrName);
+                if (i != kNoIndex && i >= nFrom && i < m_nEnd)
+                    m_listed.push_back({ i, id });
+            });
+            // By index; the first listed of an index is kept.
+            std::stable_sort(m_listed.begin(), m_listed.end(),
+                             [](const CScriptElement& a, const CScriptElement& b) { return a.index < b.index; });
+            m_listed.erase(std::unique(m_listed.begin(), m_listed.end(),
+                                       [](const CScriptElement& a, const CScriptElement& b) {
+                                           return a.index == b.index;
+                                       }),
+                           m_listed.end());
+        } catch (const std::bad_alloc&) {
+            throw CExcept(ZV_ERR_MEMORY);
+        }
+    }
+
+    IDispatchEx* m_pEx;
+    const ULONG m_nEnd;
+    ULONG m_nNext = 0;        // the next index to look up
+    bool m_bListed = false;   // the members were walked: m_listed gives the rest
+    std::vector<CScriptElement> m_listed;
+    size_t m_nPos = 0;
+};
+
+// Reads an element into v: its value, or the error of its read.
+void ReadElement(IDispatchEx* pEx, const CScriptElement& e, VARIANT& v)
+{
+    ReadProperty(pEx, e.id, v);
+    if (g_bForcedStop)
+        throw CExcept(ZV_ERR_FORCED_STOP);
 }
 
 } // namespace
@@ -240,15 +348,34 @@ BOOL CObjTable::BuildScriptPairList(const VARIANT* pValue, int nLevels, int nIte
     IDispatchEx* pEx = ex.p;
     if (!bArray)
         return FALSE;   // no array: its members are read as pairs
-    // Every element is read, as every pair of an array of VARIANTs is; one
-    // that cannot be read is its error value.
+    // Element 2p names pair p and element 2p + 1 is its value; a last element
+    // without a value is no pair. Every element is read; one that cannot be
+    // read is its error value.
+    CScriptElements elements(pEx, nLength & ~1ul);
+    CScriptElement pending;
+    bool bPending = false;
     pHead = BuildPairs(
-        nLength / 2,
-        [&](ULONGLONG i, VARIANT& scratch) {
-            ReadScriptElement(pEx, (ULONG)i, scratch);   // the pair clears it
-            if (g_bForcedStop)
-                throw CExcept(ZV_ERR_FORCED_STOP);
-            return (const VARIANT*)&scratch;
+        [&](VARIANT& nameScratch, VARIANT& valueScratch, const VARIANT*&, const VARIANT*&) {
+            // The scratches, empty, are the pair's name and value.
+            CScriptElement e;
+            if (bPending) {
+                e = pending;
+                bPending = false;
+            } else if (!elements.Next(e)) {
+                return false;
+            }
+            if (e.index % 2 != 0) {
+                ReadElement(pEx, e, valueScratch);   // its name is a hole
+                return true;
+            }
+            ReadElement(pEx, e, nameScratch);
+            if (elements.Next(pending)) {
+                if (pending.index == e.index + 1)
+                    ReadElement(pEx, pending, valueScratch);
+                else
+                    bPending = true;   // its value is a hole
+            }
+            return true;
         },
         TRUE, nLevels, nItems);
     return TRUE;

@@ -16,6 +16,7 @@
 #include "mainframe_fakes.h"
 #include "server/core/Globals.h"
 #include "server/core/LogNode.h"
+#include "server/settings/AppSettings.h"
 
 namespace {
 
@@ -180,7 +181,8 @@ WScript.Echo("end");
 
 // An elision or a hole of a JScript array is an empty element in its place:
 // every tree is that of the same array with explicit undefined values, as
-// ObjectArray (the pairs stay pairs) and as a member.
+// ObjectArray (the pairs stay pairs, and a pair of two holes is none) and as
+// a member.
 TEST_F(ScriptArrayTest, JScriptHolesGiveTheTreeOfExplicitUndefined) {
     struct HoleCase {
         const char* label;
@@ -190,7 +192,9 @@ TEST_F(ScriptArrayTest, JScriptHolesGiveTheTreeOfExplicitUndefined) {
     const HoleCase cases[] = {
         {"elided value", R"(["a", 1, "b", , "c", 3])", R"(["a", 1, "b", undefined, "c", 3])"},
         {"elided name", R"(["a", 1, , 2, "c", 3])", R"(["a", 1, undefined, 2, "c", 3])"},
-        {"leading elisions", R"([, , "b", d])", R"([undefined, undefined, "b", d])"},
+        // A pair of two holes is no pair at all; two undefined values are one.
+        {"leading elisions", R"([, , "b", d])", R"(["b", d])"},
+        {"pair of two holes", R"(["a", 1, , , "c", 3])", R"(["a", 1, "c", 3])"},
         {"member with elisions", R"(["list", [1, , , d, , 6]])", R"(["list", [1, undefined, undefined, d, undefined, 6]])"},
         {"hole made by delete", R"((function () { var a = ["a", 1, "b", 2, "c", 3]; delete a[3]; return a; })())",
          R"(["a", 1, "b", undefined, "c", 3])"},
@@ -214,6 +218,61 @@ TEST_F(ScriptArrayTest, JScriptHolesGiveTheTreeOfExplicitUndefined) {
     // The pair after the elided value keeps its own name and value.
     EXPECT_EQ("a | LONG | 1, 0x00000001 | 0\nb | (empty) |  | 0\nc | LONG | 3, 0x00000003 | 0\n",
               trees["holes: elided value"]);
+    EXPECT_TRUE(boxes.TakeTexts().empty());
+}
+
+// A JScript pair list whose length is far beyond the elements it holds shows
+// the pairs of those elements, placed by their indexes, and returns as soon
+// as a dense one does; as a member the same array shows ArrayRange elements,
+// holes empty. VBScript hands arrays over as SAFEARRAYs, which have no holes:
+// these cases are JScript's alone.
+TEST_F(ScriptArrayTest, JScriptSparsePairListsShowTheElementsTheyHold) {
+    CAppSettings::Get().Settings.ArrayRange = 100;
+    struct SparseCase {
+        const char* label;
+        const char* js;
+        const char* pairs;   // the tree of the pair list
+        const char* first;   // the value of [ 0 ] as a member; null: not asked
+    };
+    const SparseCase cases[] = {
+        {"far apart", R"((function () { var a = ["first", 1]; a[20000] = "far"; a[20001] = 2; return a; })())",
+         "first | LONG | 1, 0x00000001 | 0\nfar | LONG | 2, 0x00000002 | 0\n", "first"},
+        {"length 4294967295", R"((function () { var a = ["n", 1]; a.length = 4294967295; return a; })())",
+         "n | LONG | 1, 0x00000001 | 0\n", "n"},
+        // Its one element names a pair that has no value: no pair.
+        {"last index only", R"((function () { var a = []; a[4294967294] = 1; return a; })())", "", ""},
+        {"object with a length", R"({0: "n0", 1: "v1", length: 1e9, join: function () {}})",
+         "n0 | BSTR | v1 | 0\n", nullptr},
+        {"holes inside pairs", R"((function () { var a = ["a", 1, "b"]; a[5] = 5; a[20000] = "c"; a[20001] = 3; return a; })())",
+         "a | LONG | 1, 0x00000001 | 0\nb | (empty) |  | 0\n(? ) | LONG | 5, 0x00000005 | 0\n"
+         "c | LONG | 3, 0x00000003 | 0\n",
+         "a"},
+    };
+    std::string js = kJsPrelude;
+    for (const SparseCase& c : cases) {
+        js += std::string("z.Tr(\"pairs: ") + c.label + "\", " + c.js + ");\n";
+        js += std::string("z.Tr(\"member: ") + c.label + "\", [\"list\", " + c.js + "]);\n";
+    }
+    js += "WScript.Echo(\"end\");\n";
+    std::map<std::string, std::string> trees = Run(L"sparse.js", js);
+    for (const SparseCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(1u, trees.count(std::string("pairs: ") + c.label));
+        EXPECT_EQ(c.pairs, trees[std::string("pairs: ") + c.label]);
+        if (c.first == nullptr) continue;
+        const CLogNode* pCall = nullptr;
+        for (const CLogNode* p : Lines())
+            if (Narrow(Name(p)) == std::string("member: ") + c.label) pCall = p;
+        const CLogNode* pList = Child(pCall, L"list");
+        ASSERT_NE(nullptr, pList);
+        std::vector<std::wstring> names = ChildNames(pList);
+        ASSERT_EQ(100u, names.size()) << trees[std::string("member: ") + c.label];   // ArrayRange
+        EXPECT_EQ(L"[ 99 ]", names.back());
+        EXPECT_EQ(c.first, Narrow(std::wstring(pList->m_pChildren->m_pEntry->m_value)));
+        // The shown elements beyond those set are holes, empty.
+        EXPECT_STREQ(L"(empty)", Child(pList, L"[ 3 ]")->m_pEntry->m_type.m_str);
+        EXPECT_STREQ(L"(empty)", Child(pList, L"[ 99 ]")->m_pEntry->m_type.m_str);
+    }
     EXPECT_TRUE(boxes.TakeTexts().empty());
 }
 

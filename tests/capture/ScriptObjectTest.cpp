@@ -1,7 +1,8 @@
 // Objects of script engines read through IDispatchEx: an array's elements in
 // index order whatever order the object names them in, as ObjectArray and as
-// a member, read by index up to what is shown; holes; a member that cannot be
-// read; an object without type information; the second Stop in the middle.
+// a member, read by index up to what is shown; holes; a pair list that costs
+// the elements it holds, not its length; a member that cannot be read; an
+// object without type information; the second Stop in the middle.
 #include "TestObjects.h"
 #include "server/capture/ObjTable.h"
 #include "server/core/Except.h"
@@ -84,8 +85,70 @@ TEST_F(ScriptObject, ArrayAsPairsInIndexOrderLosesNoPair)
         EXPECT_EQ(L"13, 0x0000000d", ValueOf(Child(pTree, L"g")));
         FreeNodeTree(pTree);
     }
+    // Without a hole it is read by index: its members are not walked.
+    EXPECT_LE(arr.m_nSteps, 1);
+    EXPECT_LE(arr.m_nLookups, 14 + 3);
     EXPECT_EQ(1, arr.Refs());
     EXPECT_EQ(2, obj.Refs());   // the array's own reference
+}
+
+// A pair list costs the elements it holds, whatever its length: the elements
+// are placed by their indexes (listed in any order), a hole inside a pair is
+// an empty name or value, two holes make no pair, and what is no index below
+// the length is no element.
+TEST_F(ScriptObject, SparsePairListCostsTheElementsItHolds)
+{
+    struct Member {
+        LPCWSTR name;
+        VARIANT value;
+    };
+    struct Case {
+        const char* label;
+        double length;
+        std::vector<Member> members;   // in the order the array lists them
+        LPCWSTR want;
+    };
+    const Case cases[] = {
+        { "far apart", 20002,
+          { { L"20001", VLong(2) }, { L"0", VStr(L"first") }, { L"20000", VStr(L"far") }, { L"1", VLong(1) } },
+          L"first|LONG|1, 0x00000001\nfar|LONG|2, 0x00000002" },
+        { "length 2^32 - 1", 4294967295.0, { { L"1", VLong(1) }, { L"0", VStr(L"n") } }, L"n|LONG|1, 0x00000001" },
+        { "only the last index", 4294967295.0, { { L"4294967294", VLong(1) } }, L"" },
+        { "names that are no index", 1e9,
+          { { L"0", VStr(L"n0") }, { L"1", VStr(L"v1") }, { L"length", VLong(1000000000) }, { L"join", VLong(0) },
+            { L"01", VStr(L"x") }, { L"4294967295", VStr(L"y") }, { L"1000000000", VStr(L"z") } },
+          L"n0|BSTR|v1" },
+        { "holes inside pairs", 11,
+          { { L"9", VLong(3) }, { L"0", VStr(L"a") }, { L"1", VLong(1) }, { L"2", VStr(L"b") }, { L"5", VLong(5) },
+            { L"8", VStr(L"c") }, { L"10", VStr(L"lone") } },
+          L"a|LONG|1, 0x00000001\nb|(empty)|\n(? )|LONG|5, 0x00000005\nc|LONG|3, 0x00000003" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CTestScriptObject arr;
+        arr.SetArrayLength(c.length);
+        for (const Member& m : c.members)
+            Add(arr, m.name, m.value);
+        // A read that goes by the length is stopped long before its end.
+        const int kBudget = 8 * (int)c.members.size() + 16;
+        arr.m_onStep = [&] {
+            if (arr.Calls() > kBudget)
+                g_bForcedStop = 1;
+        };
+        CObjTable table;
+        VARIANT v = VDisp(&arr);
+        CLogNode* pTree = nullptr;
+        UINT code = 0;
+        try {
+            pTree = table.BuildArgumentTree(&v, 4, 100);
+        } catch (const CExcept& ex) {
+            code = ex.m_nCode;
+        }
+        g_bForcedStop = 0;
+        EXPECT_EQ(0u, code) << "calls into the array: " << arr.Calls();
+        EXPECT_EQ(c.want, ChainText(pTree));
+        FreeNodeTree(pTree);
+    }
 }
 
 TEST_F(ScriptObject, ArrayAsMemberGivesItsElementsInIndexOrderUpToTheLimit)
@@ -199,26 +262,40 @@ TEST_F(ScriptObject, HoleIsAnEmptyElementInItsPlace)
 }
 
 // The second Stop while a script object is read ends the capture with code
-// 3 at the next step, whether an array is read by index as ObjectArray or
-// the members of an object are walked; nothing made is left behind.
+// 3 at the next step: an array read by index as ObjectArray, an array with a
+// hole whose members are walked (stopped in the walk, and in the reads after
+// it), the members of an object walked; nothing made is left behind.
 TEST_F(ScriptObject, ForcedStopEndsTheReadOfAScriptObject)
 {
-    for (bool bArray : { true, false }) {
-        SCOPED_TRACE(bArray ? "array" : "object");
+    enum Kind { kArray, kArrayWithHole, kObject };
+    const int kMembers = 2000;
+    const struct {
+        const char* label;
+        Kind kind;
+        int nStopAt;   // the call into the object at which the Stop comes
+    } cases[] = {
+        { "array", kArray, 50 },
+        { "array with a hole, in the walk", kArrayWithHole, 50 },
+        { "array with a hole, after the walk", kArrayWithHole, 2 * kMembers + 100 },
+        { "object", kObject, 50 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         CTestScriptObject o;
-        const int kMembers = 2000;
+        const bool bArray = c.kind != kObject;
         if (bArray)
             o.SetArrayLength(kMembers);
         for (int i = 0; i < kMembers; ++i) {
+            if (c.kind == kArrayWithHole && i == 3)
+                continue;
             const std::wstring name = bArray ? std::to_wstring(i) : L"m" + std::to_wstring(i);
             Add(o, name.c_str(), bArray && i % 2 == 0 ? VStr(name.c_str()) : VLong(i));
         }
-        const int kStopAt = 50;
         int nCalls = 0, nAfterStop = 0;
         o.m_onStep = [&] {
             if (g_bForcedStop)
                 ++nAfterStop;
-            else if (++nCalls == kStopAt)
+            else if (++nCalls == c.nStopAt)
                 g_bForcedStop = 1;
         };
         SAFEARRAY* args = bArray ? nullptr : OnePair(L"o", &o);
@@ -232,6 +309,7 @@ TEST_F(ScriptObject, ForcedStopEndsTheReadOfAScriptObject)
                 code = ex.m_nCode;
             }
             EXPECT_EQ(3u, code);
+            EXPECT_EQ(c.nStopAt, nCalls);
             EXPECT_LE(nAfterStop, 1) << "the read goes on after the stop";
             g_bForcedStop = 0;
         }

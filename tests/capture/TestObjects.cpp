@@ -199,11 +199,11 @@ STDMETHODIMP CTestScriptObject::GetDispID(BSTR bstrName, DWORD, DISPID* pid)
     if (m_onStep)
         m_onStep();
     *pid = DISPID_UNKNOWN;
-    if (m_nLength >= 0 && wcscmp(bstrName, L"length") == 0) {
+    if (m_dLength >= 0 && wcscmp(bstrName, L"length") == 0) {
         *pid = kLengthId;
         return S_OK;
     }
-    if (m_nLength >= 0 && wcscmp(bstrName, L"join") == 0) {
+    if (m_dLength >= 0 && wcscmp(bstrName, L"join") == 0) {
         *pid = kJoinId;
         return S_OK;
     }
@@ -219,10 +219,18 @@ STDMETHODIMP CTestScriptObject::GetDispID(BSTR bstrName, DWORD, DISPID* pid)
 STDMETHODIMP CTestScriptObject::InvokeEx(DISPID id, LCID, WORD wFlags, DISPPARAMS* pdp, VARIANT* pvarRes,
                                          EXCEPINFO*, IServiceProvider*)
 {
-    if (m_nLength >= 0 && id == kLengthId && (wFlags & DISPATCH_PROPERTYGET) && pvarRes) {
+    ++m_nReads;
+    if (m_onStep)
+        m_onStep();
+    if (m_dLength >= 0 && id == kLengthId && (wFlags & DISPATCH_PROPERTYGET) && pvarRes) {
         VariantInit(pvarRes);
-        pvarRes->vt = VT_I4;
-        pvarRes->lVal = m_nLength;
+        if (m_dLength <= 0x7fffffff) {
+            pvarRes->vt = VT_I4;
+            pvarRes->lVal = (LONG)m_dLength;
+        } else {
+            pvarRes->vt = VT_R8;
+            pvarRes->dblVal = m_dLength;
+        }
         return S_OK;
     }
     if (id < 1 || (size_t)id > m_members.size() || (wFlags & DISPATCH_PROPERTYGET) == 0)
@@ -241,6 +249,9 @@ STDMETHODIMP CTestScriptObject::GetMemberProperties(DISPID, DWORD, DWORD*) { ret
 
 STDMETHODIMP CTestScriptObject::GetMemberName(DISPID id, BSTR* pbstrName)
 {
+    ++m_nNames;
+    if (m_onStep)
+        m_onStep();
     *pbstrName = nullptr;
     if (id < 1 || (size_t)id > m_members.size() || m_members[(size_t)id - 1].name.empty())
         return DISP_E_UNKNOWNNAME;

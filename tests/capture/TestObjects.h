@@ -71,12 +71,17 @@ public:
     // A member whose name cannot be had (GetMemberName fails).
     void AddUnnamed(const VARIANT& value);
     // Makes it an array of a script engine: it names "length" (reading as
-    // n) and "join", neither listed among its members.
-    void SetArrayLength(LONG n) { m_nLength = n; }
-    // Member lookups (GetDispID and GetIDsOfNames) and member walk steps
-    // (GetNextDispID) asked so far; onStep is called before each lookup or step.
+    // n, a LONG where it fits, else a double) and "join", neither listed
+    // among its members.
+    void SetArrayLength(double n) { m_dLength = n; }
+    // Member lookups (GetDispID and GetIDsOfNames), member walk steps
+    // (GetNextDispID), names (GetMemberName) and reads (Invoke, InvokeEx)
+    // asked so far; onStep is called before each of them.
     int m_nLookups = 0;
     int m_nSteps = 0;
+    int m_nNames = 0;
+    int m_nReads = 0;
+    int Calls() const { return m_nLookups + m_nSteps + m_nNames + m_nReads; }
     std::function<void()> m_onStep;
     LONG Refs() const { return m_cRef; }
 
@@ -108,7 +113,7 @@ private:
     };
     LONG m_cRef = 1;
     ITypeInfo* m_pInfo;
-    LONG m_nLength = -1;              // an array's length; -1: no array
+    double m_dLength = -1;            // an array's length; -1: no array
     std::vector<CMember> m_members;   // member i has the dispid i + 1
 };
 

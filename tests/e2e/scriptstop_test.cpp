@@ -1,5 +1,6 @@
 // Stop, Stop in the middle of a long capture of a JScript client's call: a
-// pair list of 50,000 elements (every pair is read) and objects of 20,000
+// pair list of 50,000 elements (every pair is read; with a hole, its members
+// are walked) and objects of 20,000
 // members (read through their type information, or walked when the engine
 // gives none). The call ends soon after the stop, and the program takes the
 // next client.
@@ -49,6 +50,9 @@ struct LongCall {
 
 const LongCall kCalls[] = {
     {"pair list", "var arg = [];\nfor (var i = 0; i < 50000; i += 2) { arg[i] = \"n\" + i; arg[i + 1] = i; }\n"},
+    // A hole: from there on the elements are found by walking the members.
+    {"pair list with a hole",
+     "var arg = [];\nfor (var i = 0; i < 50000; i += 2) { arg[i] = \"n\" + i; arg[i + 1] = i; }\ndelete arg[3];\n"},
     {"object", "var o = {};\nfor (var i = 0; i < 20000; i++) o[\"m\" + i] = i;\nvar arg = [\"o\", o];\n"},
     // An object that holds an object of another kind has no type
     // information from the engine: its members are walked.
