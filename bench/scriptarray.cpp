@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
         const double t0 = Now();
         const int pairCalls = std::string(kind) == "dense20000" ? calls : calls * 10;
         if (!RunPairClient(dir, kind, pairCalls, 300000, figures)) {
-            fprintf(stderr, "pairs %s: the client wrote no figure (see %ls)\n", kind, dir.c_str());
+            CaseMeasuredNothing(std::string("pairs_") + kind, "the client wrote no figure (see %ls)", dir.c_str());
             ++nFailed;
             pairsMeasured = false;
         }
