@@ -217,11 +217,46 @@ bool CZavetra::FindLogWindow(DWORD ms) {
     return m_hLogFrame && AttachLogWindow();
 }
 
+namespace {
+
+struct TopSearch {
+    DWORD pid;
+    const wchar_t* title;
+    HWND found;
+};
+
+BOOL CALLBACK FindTopProc(HWND h, LPARAM l) {
+    auto* s = reinterpret_cast<TopSearch*>(l);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t text[128] = {};
+    GetWindowTextW(h, text, 128);
+    if (pid == s->pid && !wcscmp(text, s->title)) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The process's top-level window of that title, shown or hidden.
+HWND FindTopWindow(DWORD pid, const wchar_t* title) {
+    TopSearch s{pid, title, nullptr};
+    EnumWindows(FindTopProc, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+}  // namespace
+
 DWORD CZavetra::Quit() {
     if (!m_process.Handle()) return 0;
     DWORD code = STILL_ACTIVE;
-    if (m_process.Running() && m_hMain) {
-        PostMessageW(m_hMain, WM_CLOSE, 0, 0);
+    // Also a main window that the start did not see shown (a client hides
+    // it) is closed: the program then takes its class object back, which a
+    // killed one leaves registered, and the next tests' clients could not
+    // create their objects.
+    const HWND hMain = m_hMain ? m_hMain : FindTopWindow(Pid(), L"Orvanesk");
+    if (m_process.Running() && hMain) {
+        PostMessageW(hMain, WM_CLOSE, 0, 0);
         code = m_process.Wait(20000);
     }
     m_tree.Attach(nullptr, nullptr);
@@ -337,17 +372,19 @@ VerticalBars CZavetra::Bars() const {
 bool CScriptClient::Start(const std::wstring& name, const std::string& text) {
     m_script = TempDir() + L"\\" + name;
     m_out = m_script + L".out";
-    // Under a heavily loaded Wine the script file or the process now and then
-    // cannot be made at the first try: tried again a moment later, and told.
+    // Under a heavily loaded Wine the script file now and then cannot be
+    // made at the first try: tried again a moment later, and told. (A
+    // process that cannot be started is tried again by CProcess::Start.)
+    DeleteFileW(m_out.c_str());
     for (int attempt = 0;; ++attempt) {
-        DeleteFileW(m_out.c_str());
-        if (WriteFileText(m_script, text) && Restart()) return true;
+        if (WriteFileText(m_script, text)) break;
         const DWORD error = GetLastError();
         if (attempt == 2) return false;
-        std::fprintf(stderr, "[ clients  ] %s could not be started (error %lu): tried again\n", Narrow(name).c_str(),
+        std::fprintf(stderr, "[ clients  ] %s could not be written (error %lu): tried again\n", Narrow(name).c_str(),
                      static_cast<unsigned long>(error));
         Sleep(500);
     }
+    return Restart();
 }
 
 bool CScriptClient::Restart() {

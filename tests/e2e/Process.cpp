@@ -1,6 +1,7 @@
 #include "Process.h"
 
 #include <algorithm>
+#include <cstdio>
 
 std::wstring ZavetraExe() {
     wchar_t buf[MAX_PATH];
@@ -18,8 +19,10 @@ std::wstring TempDir() {
     return dir;
 }
 
-bool CProcess::Start(const std::wstring& cmdLine, const std::wstring& outputFile) {
-    End();
+namespace {
+
+// One try: the process, its console going to the output file if one is named.
+bool CreateWithOutput(const std::wstring& cmdLine, const std::wstring& outputFile, PROCESS_INFORMATION* pi) {
     STARTUPINFOW si = {sizeof(si)};
     HANDLE hOut = INVALID_HANDLE_VALUE;
     if (!outputFile.empty()) {
@@ -34,13 +37,29 @@ bool CProcess::Start(const std::wstring& cmdLine, const std::wstring& outputFile
     }
     std::wstring cmd = cmdLine;
     BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, hOut != INVALID_HANDLE_VALUE,
-                             0, nullptr, nullptr, &si, &m_pi);
+                             0, nullptr, nullptr, &si, pi);
+    const DWORD error = GetLastError();
     if (hOut != INVALID_HANDLE_VALUE) CloseHandle(hOut);
-    if (!ok) {
+    SetLastError(error);
+    return ok != FALSE;
+}
+
+}  // namespace
+
+bool CProcess::Start(const std::wstring& cmdLine, const std::wstring& outputFile) {
+    End();
+    // Under a heavily loaded Wine, CreateProcessW now and then fails for a
+    // program that starts a moment later: such a process ran nothing, so it
+    // is started again, and told.
+    for (int attempt = 0;; ++attempt) {
+        if (CreateWithOutput(cmdLine, outputFile, &m_pi)) return true;
         m_pi = {};
-        return false;
+        const DWORD error = GetLastError();
+        if (attempt == kStartRetries) return false;
+        std::fprintf(stderr, "[ process  ] %ls could not be started (error %lu): started again\n", cmdLine.c_str(),
+                     static_cast<unsigned long>(error));
+        Sleep(500);
     }
-    return true;
 }
 
 bool CProcess::Running() const {

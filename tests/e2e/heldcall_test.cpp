@@ -244,7 +244,10 @@ TEST_F(HeldCall, ClientKilledWhileItsEndWaitsForTheBreakCountsAsDead) {
     ASSERT_EQ(static_cast<DWORD>(STILL_ACTIVE), b.Wait(1000)) << "B ended during the break";
     b.Kill();
     ExpectHeldAndRestartLetsItGo();
-    EXPECT_FALSE(zv.WaitForNoClients(5000)) << "the killed client was not counted";
+    // A's thread has ended, so its release has been taken, and the log
+    // window's buttons followed the count then: Release Memory would be
+    // offered if B were not counted.
+    EXPECT_FALSE(zv.ButtonEnabled(kCmdReleaseMemory)) << "the killed client was not counted";
     EXPECT_FALSE(IsWindowVisible(zv.MainWindow()));
     EXPECT_FALSE(IsWindowEnabled(zv.Tree().Window()));
 }

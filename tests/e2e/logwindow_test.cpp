@@ -370,11 +370,14 @@ TEST_F(LogWindow, EightClientsAtOnceLoseNoCallAndKeepTheirOrder) {
 
 // Each call hands over a dictionary that holds a dictionary: at its end the
 // server releases the proxies of both, and COM delivers the other clients'
-// calls in the middle of that release.
+// calls in the middle of that release. One call in fifteen to twenty has
+// another client's call delivered in its release (most of the others have
+// one in their capture; eight clients stack up to seven deep): the calls
+// below give some twenty to thirty deliveries in a release in each state.
 TEST_F(LogWindow, ClientsHandingOverNestedObjectsGetTheAnswersOfTheirState) {
     {
         SCOPED_TRACE("two clients, ready");
-        const int kClients = 2, kCalls = 300;
+        const int kClients = 2, kCalls = 200;
         ASSERT_NO_FATAL_FAILURE(RunAtOnce(L"nested", kClients, kCalls, "Array(\"d\", outer)",
                                           L"refused=0 other=0\r\nend\r\n"));
         ASSERT_TRUE(WaitForNoClients());
@@ -392,15 +395,16 @@ TEST_F(LogWindow, ClientsHandingOverNestedObjectsGetTheAnswersOfTheirState) {
                                                           VbsWaitFor(release))));
         ASSERT_NE(nullptr, zv.WaitForLine(L"stop me"));
         zv.Command(kCmdStop);
-        ASSERT_NO_FATAL_FAILURE(RunAtOnce(L"stopped", 8, 300, "Array(\"d\", outer)",
-                                          L"refused=300 other=0\r\nend\r\n"));
+        const int kClients = 8, kCalls = 60;
+        ASSERT_NO_FATAL_FAILURE(RunAtOnce(L"stopped", kClients, kCalls, "Array(\"d\", outer)",
+                                          L"refused=" + std::to_wstring(kCalls) + L" other=0\r\nend\r\n"));
         Signal(release);
         EXPECT_EQ(0u, holder.Wait(30000));
         EXPECT_EQ(L"held=80010108\r\nend\r\n", holder.Output());
         ASSERT_TRUE(WaitForNoClients());
         // The refused calls come into the log after the held one; the server goes on serving.
         std::vector<std::wstring> lines = zv.AllCallLines();
-        ASSERT_EQ(1u + 8u * 300u, lines.size());
+        ASSERT_EQ(static_cast<size_t>(1 + kClients * kCalls), lines.size());
         EXPECT_TRUE(Contains(lines[0], L"stop me"));
         ExpectTheNextClientIsServed("served again");
     }

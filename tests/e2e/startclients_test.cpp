@@ -1,10 +1,12 @@
-// The answer of StartClientsAtOnce to Wine's start flake, with stand-ins: a
+// The answers to Wine's start flakes, with stand-ins. StartClientsAtOnce: a
 // script that leaves without a word on its first run (as a cscript.exe that
 // never ran its script does) is started again; one that printed anything is
-// not; one that never prints is given up after the restarts.
+// not; one that never prints is given up after the restarts. CProcess: a
+// program that CreateProcessW cannot start at the first try is started again.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "LogWindow.h"
 
@@ -31,6 +33,24 @@ TEST(StartClientsAtOnce, StartsAgainOnlyAClientThatPrintedNothing) {
     EXPECT_FALSE(StartClientsAtOnce({&silent}, {{L"never-prints.vbs", std::string("WScript.Quit 0\n") + kVbsBegins}},
                                     &why));
     EXPECT_EQ("never-prints.vbs never began, started " + std::to_string(kClientRestarts + 1) + " times", why);
+}
+
+// The program is not there at the first try (this test program, copied
+// aside and moved into place a moment after the start began).
+TEST(ProcessStart, AProgramThatCouldNotBeStartedIsStartedAgain) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring aside = SignalFile(L"late-start.tmp"), late = SignalFile(L"late-start.exe");
+    ASSERT_TRUE(CopyFileW(self, aside.c_str(), FALSE));
+    std::thread mover([&] {
+        Sleep(300);
+        MoveFileW(aside.c_str(), late.c_str());
+    });
+    CProcess p;
+    const bool started = p.Start(L"\"" + late + L"\" --gtest_filter=-*", late + L".out");
+    mover.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(0u, p.Wait(60000));
 }
 
 }  // namespace
