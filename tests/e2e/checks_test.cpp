@@ -1,5 +1,5 @@
 // Checks in the log window of Zavetra.exe at a break, as the user sets them:
-// a script holds a call with a 30 x 30 x 30 array (arrays of arrays of
+// a script holds a call with a 30 x 30 x n array (arrays of arrays of
 // integers), shown two levels open (the 30 arrays below it closed). An item
 // checked, opened, closed and unchecked, and a call line checked open,
 // closed and unchecked, leave nothing checked: the extract and find dialogs
@@ -26,12 +26,13 @@ bool EndsWith(const std::wstring& s, const std::wstring& end) {
 struct CubeScript {
     const char* name;
     const wchar_t* file;
+    int inner;           // integers in each innermost array
     std::string script;  // holds the call "held" with the pair cube = the array
 };
 void PrintTo(const CubeScript& c, std::ostream* os) { *os << c.name; }
 
 const CubeScript kScripts[] = {
-    {"VBScript", L"checks.vbs",
+    {"VBScript", L"checks.vbs", 30,
      std::string(kVbsBegins) +
          "On Error Resume Next\n"
          "Set z = CreateObject(\"Zavetra.Connect\")\n"
@@ -42,7 +43,9 @@ const CubeScript kScripts[] = {
          "Dim c(29)\nFor i = 0 To 29\n  c(i) = Plane30()\nNext\n"
          "z.Br \"held\", Array(\"cube\", c)\n"
          "If Err.Number <> 0 Then WScript.Echo \"err=\" & Hex(Err.Number)\nWScript.Echo \"end\"\n"},
-    {"JScript", L"checks.js",
+    // 30 x 30 x 3: each element of a script array is a round trip into the
+    // client, and what a check reaches does not hang on the innermost size.
+    {"JScript", L"checks.js", 3,
      "WScript.Echo(\"began\");\n"
      "var z = new ActiveXObject(\"Zavetra.Connect\");\n"
      "try {\n"
@@ -51,7 +54,7 @@ const CubeScript kScripts[] = {
      "    var b = [];\n"
      "    for (var j = 0; j < 30; j++) {\n"
      "      var a = [];\n"
-     "      for (var k = 0; k < 30; k++) a.push(k);\n"
+     "      for (var k = 0; k < 3; k++) a.push(k);\n"
      "      b.push(a);\n"
      "    }\n"
      "    c.push(b);\n"
@@ -125,6 +128,9 @@ protected:
 };
 
 TEST_P(ChecksAtABreak, AnUncheckLeavesNothingCheckedBelowAClosedItem) {
+    // What the find dialog lists for [ 3 ] checked: the group, cube and
+    // [ 3 ], its 30 arrays and their integers.
+    const int nFindItems = 3 + 30 + 30 * GetParam().inner;
     ASSERT_TRUE(client.Start(GetParam().file, GetParam().script));
     HTREEITEM held = zv.WaitForLine(L"held", 120000);
     ASSERT_NE(nullptr, held);
@@ -143,12 +149,12 @@ TEST_P(ChecksAtABreak, AnUncheckLeavesNothingCheckedBelowAClosedItem) {
     ASSERT_NE(nullptr, hFind);
 
     // The closed [ 3 ] checked: the extract lists the group, cube and [ 3 ];
-    // the find its 30 arrays and their 900 integers too.
+    // the find its arrays and their integers too.
     ToggleViewCheck(hView, three);
     ASSERT_EQ(2, Image(three));
     EXPECT_TRUE(WaitUntil([&] { return Items(hExtract, IDC_EXTRACT_TREE) == 3; }, 10000))
         << Items(hExtract, IDC_EXTRACT_TREE);
-    EXPECT_EQ(933, Items(hFind, IDC_FIND_TREE));
+    EXPECT_EQ(nFindItems, Items(hFind, IDC_FIND_TREE));
     // Opened, closed and unchecked: nothing stays.
     KeyOn(three, VK_RIGHT);
     ASSERT_TRUE(Tree().Expanded(three));
@@ -166,7 +172,7 @@ TEST_P(ChecksAtABreak, AnUncheckLeavesNothingCheckedBelowAClosedItem) {
     int nShown = 0;
     for (HTREEITEM h = Tree().Child(four); h; h = Tree().Next(h), ++nShown)
         EXPECT_EQ(1, Image(h)) << Narrow(Tree().Text(h)) << " shows a check";
-    EXPECT_EQ(30, nShown);
+    EXPECT_EQ(GetParam().inner, nShown);
     // Extract takes nothing: no result window opens.
     PressButton(hExtract, IDOK);
     ASSERT_TRUE(FlushThread(hView));
@@ -200,7 +206,7 @@ TEST_P(ChecksAtABreak, AnUncheckLeavesNothingCheckedBelowAClosedItem) {
     ASSERT_NE(nullptr, five);
     ToggleViewCheck(hView, five);
     EXPECT_EQ(3, Items(hExtract, IDC_EXTRACT_TREE));
-    EXPECT_EQ(933, Items(hFind, IDC_FIND_TREE));
+    EXPECT_EQ(nFindItems, Items(hFind, IDC_FIND_TREE));
     PressButton(hExtract, IDOK);
     std::vector<HWND> results;
     ASSERT_TRUE(WaitUntil([&] { return !(results = ResultWindows()).empty(); }, 30000));
