@@ -53,27 +53,11 @@ const UINT kCmdReleaseMemory = 32777;   // Trace > Release Memory of the log fra
 const wchar_t kFloorExe[] = L"bench_noop_server.exe";
 const wchar_t kFloorProgId[] = L"ZavetraBench.NoopConnect";
 
-// This program's folder, with its backslash.
-std::wstring BenchFolder() {
-    WCHAR path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s = path;
-    s.resize(s.find_last_of(L'\\') + 1);
-    return s;
-}
-
 std::wstring ZavetraExe() {
     std::wstring s = BenchFolder();
     s.resize(s.size() - 1);                 // the bench folder
     s.resize(s.find_last_of(L'\\') + 1);  // the build folder
     return s + L"Zavetra.exe";
-}
-
-bool Run(const std::wstring& cmd, PROCESS_INFORMATION& pi) {
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    std::wstring line = cmd;
-    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
 }
 
 struct CChild {
@@ -163,17 +147,6 @@ bool WaitUntil(DWORD ms, bool (*pred)(void*), void* ctx) {
     }
 }
 
-// Runs a command to its end (at most ms); its exit code, or -1.
-int RunToEnd(const std::wstring& cmd, DWORD ms) {
-    PROCESS_INFORMATION pi{};
-    if (!Run(cmd, pi)) return -1;
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return static_cast<int>(code);
-}
-
 // ---- Zavetra.exe with its log window --------------------------------------------
 
 struct CZavetra {
@@ -191,7 +164,7 @@ bool StartZavetra(CZavetra& z) {
         fprintf(stderr, "cannot run %ls /RegServer\n", exe.c_str());
         return false;
     }
-    if (!Run(exe, z.pi)) {
+    if (!StartCommand(exe, z.pi)) {
         fprintf(stderr, "cannot start %ls\n", exe.c_str());
         return false;
     }
@@ -385,7 +358,7 @@ bool StartFloor(CFloor& f) {
         fprintf(stderr, "cannot register %ls\n", exe.c_str());
         return false;
     }
-    if (!Run(exe, f.pi)) {
+    if (!StartCommand(exe, f.pi)) {
         fprintf(stderr, "cannot start %ls\n", exe.c_str());
         return false;
     }

@@ -55,37 +55,7 @@ void MeasuredNothing(const std::string& what) {
     g_nothing.push_back(what);
 }
 
-// This program's folder, with its backslash.
-std::wstring BenchFolder() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s = path;
-    s.resize(s.find_last_of(L'\\') + 1);
-    return s;
-}
-
 std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
-
-bool Run(const std::wstring& cmd, PROCESS_INFORMATION& pi, HANDLE hOut = nullptr) {
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    if (hOut) {
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = si.hStdError = hOut;
-    }
-    std::wstring line = cmd;
-    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, hOut != nullptr, 0, nullptr, nullptr, &si, &pi) != 0;
-}
-
-int RunToEnd(const std::wstring& cmd, DWORD ms) {
-    PROCESS_INFORMATION pi{};
-    if (!Run(cmd, pi)) return -1;
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return static_cast<int>(code);
-}
 
 IConnect* Create(REFCLSID clsid) {
     IConnect* p = nullptr;
@@ -317,8 +287,8 @@ std::map<std::string, double> RunScript(int calls) {
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
     HANDLE hLog = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
     PROCESS_INFORMATION pi{};
-    const bool started = Run(L"cscript.exe //nologo " + Quoted(script) + L" " + std::to_wstring(calls) + L" " +
-                                 Quoted(out), pi, hLog);
+    const bool started = StartCommand(
+        L"cscript.exe //nologo " + Quoted(script) + L" " + std::to_wstring(calls) + L" " + Quoted(out), pi, hLog);
     CloseHandle(hLog);
     if (!started) {
         fprintf(stderr, "cannot start cscript\n");
@@ -359,7 +329,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     PROCESS_INFORMATION zpi{};
-    if (!Run(zavetra, zpi)) {
+    if (!StartCommand(zavetra, zpi)) {
         fprintf(stderr, "cannot start %ls\n", zavetra.c_str());
         return 2;
     }

@@ -1,11 +1,44 @@
-// What the benchmarks that start Zavetra.exe and script clients share: a
-// top-level window of a process found by its title, and a client's script
-// and console file written and read.
+// What the benchmarks that start Zavetra.exe and script clients share: their
+// own folder, a command started or run to its end, a top-level window of a
+// process found by its title, and a client's script and console file written
+// and read.
 #pragma once
 #include <windows.h>
 
 #include <cwchar>
 #include <string>
+
+// This program's folder, with its backslash.
+inline std::wstring BenchFolder() {
+    WCHAR path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring s = path;
+    s.resize(s.find_last_of(L'\\') + 1);
+    return s;
+}
+
+// Starts the command; with hOut (inheritable) its console output goes there.
+inline bool StartCommand(const std::wstring& cmd, PROCESS_INFORMATION& pi, HANDLE hOut = nullptr) {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    if (hOut) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = si.hStdError = hOut;
+    }
+    std::wstring line = cmd;
+    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, hOut != nullptr, 0, nullptr, nullptr, &si, &pi) != 0;
+}
+
+// Runs a command to its end (at most ms); its exit code, or -1.
+inline int RunToEnd(const std::wstring& cmd, DWORD ms) {
+    PROCESS_INFORMATION pi{};
+    if (!StartCommand(cmd, pi)) return -1;
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return static_cast<int>(code);
+}
 
 namespace bench_desktop {
 

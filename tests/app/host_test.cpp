@@ -305,17 +305,21 @@ End Sub
     EXPECT_TRUE(boxes.TakeTexts().empty());
 }
 
-// The 255th client since the log was emptied is admitted, the 256th is
-// refused with its message.
-TEST_F(HostTest, The256thClientIsRefused) {
-    std::string out = RunScript(".vbs", R"(
-On Error Resume Next
+// Script lines that create up to 256 clients in objs, until the first
+// refusal, and echo how many were created.
+const char kCreateClients[] = R"(
 Dim objs(255)
 For i = 0 To 255
     Set objs(i) = CreateObject("Zavetra.Connect")
     If Err.Number <> 0 Then Exit For
 Next
 WScript.Echo "created=" & i
+)";
+
+// The 255th client since the log was emptied is admitted, the 256th is
+// refused with its message.
+TEST_F(HostTest, The256thClientIsRefused) {
+    std::string out = RunScript(".vbs", std::string("On Error Resume Next") + kCreateClients + R"(
 WScript.Echo "error=" & Hex(Err.Number)
 )");
     EXPECT_EQ("255", ValueOf(out, "created")) << out;
@@ -330,19 +334,13 @@ WScript.Echo "error=" & Hex(Err.Number)
 // the next clients are numbered from 1, and 255 of them are admitted before
 // the refusal.
 TEST_F(HostTest, LogWindowClosedAtABreakStartsTheIdsAgain) {
-    std::string out = RunScript(".vbs", R"(
+    std::string out = RunScript(".vbs", std::string(R"(
 On Error Resume Next
 Set held = CreateObject("Zavetra.Connect")
 Set other = CreateObject("Zavetra.Connect")
 held.Br "closed", 0
 WScript.Echo "closed=" & Hex(Err.Number)
-Err.Clear
-Dim objs(255)
-For i = 0 To 255
-    Set objs(i) = CreateObject("Zavetra.Connect")
-    If Err.Number <> 0 Then Exit For
-Next
-WScript.Echo "created=" & i
+Err.Clear)") + kCreateClients + R"(
 Err.Clear
 objs(0).Tr "first", 0
 objs(1).Tr "second", 0

@@ -6,25 +6,16 @@
 // after it, and no result window is opened from the log that went.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AccessViolationWatch.h"
-#include "LogWindow.h"
-#include "SearchWindows.h"
-#include "StartZavetra.h"
+#include "SearchFixture.h"
 #include "resources/ExtractDialogRes.h"
-#include "resources/FindDialogRes.h"
-#include "resources/LogWindowRes.h"
 #include "resources/MoveDialogRes.h"
 
 namespace {
-
-
-// Item data of the find dialog's "greater or equal" operator.
-constexpr DWORD_PTR kOpGreaterEqual = 6;
 
 std::string VbsClient(const std::string& body) {
     return "On Error Resume Next\n"
@@ -42,91 +33,16 @@ const char kCalls[] =
     "big = String(5000000, \"a\") & Chr(0) & String(4000000, \"b\") & Chr(0) & String(1000000, \"c\")\n"
     "z.Tr \"big\", Array(\"t\", big)\n";
 
-// A member item "(type) n = 1" (its number followed by the hex form) below a root.
-HTREEITEM MemberN1(const CRemoteTree& t) {
-    for (HTREEITEM r = t.Root(); r; r = t.Next(r))
-        for (HTREEITEM c = t.Child(r); c; c = t.Next(c)) {
-            const std::wstring s = t.Text(c);
-            if (s.find(L") n = 1") != std::wstring::npos) return c;
-        }
-    return nullptr;
-}
-
-class ReleaseWhileClicking : public ::testing::Test {
-protected:
-    void SetUp() override {
-        wchar_t old[256] = {};
-        const bool hadDebug = GetEnvironmentVariableW(L"WINEDEBUG", old, 256) > 0;
-        SetEnvironmentVariableW(L"WINEDEBUG", L"+seh");
-        const CZavetra::StartResult r = zv.Start();
-        SetEnvironmentVariableW(L"WINEDEBUG", hadDebug ? old : nullptr);
-        ASSERT_EQ(CZavetra::kStarted, r);
-        SetWindowPos(zv.LogFrame(), HWND_TOP, 0, 0, 540, 900, SWP_NOACTIVATE);
-        hView = zv.Tree().Window();
-    }
-    void TearDown() override {
-        if (client) client->Kill();
-        if (zv.Running()) {
-            EXPECT_EQ(0u, zv.Quit());
-        }
-        ForgetSearchWindowSettings();
-    }
-
-    HANDLE Process() { return zv.Process().Handle(); }
-
-    void FrameCommand(HWND hFrame, UINT id) {
-        DWORD_PTR r = 0;
-        SendMessageTimeoutW(hFrame, WM_COMMAND, MAKEWPARAM(id, 0), 0, SMTO_BLOCK, 30000, &r);
-    }
-
-    HWND OpenDialog(UINT id, const wchar_t* title, int x, int y) {
-        FrameCommand(zv.LogFrame(), id);
-        HWND h = nullptr;
-        WaitUntil([&] { return (h = TopWindowOf(zv.Pid(), title, L"#32770")) != nullptr; });
-        if (h) SetWindowPos(h, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-        return h;
-    }
-
-    static void PostClick(HWND hDlg, int id) {
-        PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, id)));
-    }
-
-    // Whether the window's thread answers within the time.
-    static bool Answers(HWND h, UINT ms = 10000) {
-        DWORD_PTR r = 0;
-        return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, ms, &r) != 0;
-    }
-
-    CZavetra zv;
-    HWND hView = nullptr;
-    std::unique_ptr<CScriptClient> client;
-};
+using ReleaseWhileClicking = SearchFixture<>;
 
 TEST_F(ReleaseWhileClicking, NoFreedNodeIsReadAndBothThreadsAnswer) {
     CAccessViolationWatch watch(zv.Pid());
     ASSERT_TRUE(watch.Attached());
-    client = std::make_unique<CScriptClient>();
-    ASSERT_TRUE(client->Start(L"release-clicks.vbs", VbsClient(kCalls)));
-    ASSERT_EQ(0u, client->Wait(120000));
-    ASSERT_EQ(L"end=0\r\n", client->Output());
-    ASSERT_TRUE(WaitUntil([&] { return zv.ButtonEnabled(kCmdReleaseMemory); }));
-    ASSERT_NE(nullptr, zv.WaitForLine(L"big"));
-    SetWindowPos(zv.MainWindow(), HWND_BOTTOM, 560, 500, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-    for (HTREEITEM r = zv.Tree().Root(); r; r = zv.Tree().Next(r)) ToggleViewCheck(hView, r);
+    ASSERT_NO_FATAL_FAILURE(RunClientAndCheckRoots(L"release-clicks.vbs", VbsClient(kCalls), L"end=0\r\n", L"big"));
 
     // The find: every call with n >= 1, into result window 1.
-    HWND hFind = OpenDialog(ID_FIND_DIALOG, L"Find", 545, 0);
-    ASSERT_NE(nullptr, hFind);
-    SetCheck(hFind, IDC_FIND_CLIENT, false);
-    SetCheck(hFind, IDC_FIND_LABEL, false);
-    CRemoteTree members;
-    ASSERT_TRUE(members.Attach(GetDlgItem(hFind, IDC_FIND_TREE), Process()));
-    HTREEITEM hN = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (hN = MemberN1(members)) != nullptr; }));
-    ToggleDialogTreeCheck(members.Window(), hN);
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(GetDlgItem(hFind, IDC_FIND_VALUE1)) != FALSE; }));
-    ASSERT_TRUE(SelectComboByData(hFind, IDC_FIND_OPERATOR1, kOpGreaterEqual));
-    TypeComboText(hFind, IDC_FIND_VALUE1, L"1");
+    HWND hFind = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenFindWithNAtLeast1(&hFind));
     SendMessageW(GetDlgItem(hFind, IDC_FIND_CURRENTVIEW), BM_SETCHECK, BST_UNCHECKED, 0);
     SetCheck(hFind, IDC_FIND_RESULTVIEW, true);
     SendMessageW(GetDlgItem(hFind, IDC_FIND_SEARCHOBJECTS), BM_SETCHECK, BST_UNCHECKED, 0);
