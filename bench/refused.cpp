@@ -36,6 +36,7 @@
 #include "bench/support/HandOver.h"
 #include "bench/support/NoopServer.h"
 #include "bench/support/Timing.h"
+#include "bench/support/Unmeasured.h"
 
 namespace {
 
@@ -46,13 +47,6 @@ void Figure(const std::string& name, double value) {
     char buf[64];
     snprintf(buf, sizeof(buf), "%.9g", value);
     g_figures.emplace_back(name, buf);
-}
-
-// Cases that measured nothing, with the reason.
-std::vector<std::string> g_nothing;
-void MeasuredNothing(const std::string& what) {
-    fprintf(stderr, "measured nothing: %s\n", what.c_str());
-    g_nothing.push_back(what);
 }
 
 std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
@@ -358,8 +352,8 @@ int main(int argc, char** argv) {
             fprintf(stderr, "C++  %-9s floor %8.1f us   Zavetra refused %8.1f us   hand-over %6.1f us\n", name.c_str(),
                     floor * 1e6, zv * 1e6, trip * 1e6);
             if (t.nNotRefused || t.nFloorFailed || floor <= 0 || zv <= 0)
-                MeasuredNothing(std::string("cpp ") + name + ": " + std::to_string(t.nNotRefused) +
-                                " call(s) not refused, " + std::to_string(t.nFloorFailed) + " floor call(s) failed");
+                CaseMeasuredNothing(std::string("cpp_") + name, "%d call(s) not refused, %d floor call(s) failed",
+                                    t.nNotRefused, t.nFloorFailed);
             const std::string n = std::string("cpp_") + name;
             Figure("cpp_noop_" + name + "_s", floor);
             Figure("cpp_zv_refused_" + name + "_s", zv);
@@ -384,13 +378,12 @@ int main(int argc, char** argv) {
             fprintf(stderr, "VBS  %-9s floor %8.1f us   Zavetra refused %8.1f us\n", name, floor * 1e6, zv * 1e6);
             if (floor <= 0 || zv <= 0 || vbs.count("vbs_not_refused_" + std::string(name)) ||
                 vbs.count("vbs_floor_failed_" + std::string(name)))
-                MeasuredNothing(std::string("vbs ") + name + ": no times, a call not refused or a floor call failed");
+                CaseMeasuredNothing(std::string("vbs_") + name, "no times, a call not refused or a floor call failed");
             Figure("vbs_noop_" + std::string(name) + "_s", floor);
             Figure("vbs_zv_refused_" + std::string(name) + "_s", zv);
             Figure("vbs_" + std::string(name) + "_ratio", floor > 0 ? zv / floor : 0);
             Figure("vbs_" + std::string(name) + "_above_floor_per_roundtrip", trip > 0 ? (zv - floor) / trip : 0);
         }
-        if (!g_nothing.empty()) rc = 1;
     }
     if (pOuter) pOuter->Release();
     if (pZv) pZv->Release();
@@ -403,5 +396,5 @@ int main(int argc, char** argv) {
 
     fflush(stderr);
     for (const auto& [name, value] : g_figures) printf("%s=%s\n", name.c_str(), value.c_str());
-    return rc;
+    return BenchExitCode(rc);
 }

@@ -214,6 +214,27 @@ inline constexpr wchar_t kBeganLine[] = L"began\r\n";   // what it prints
 constexpr DWORD kClientBeginMs = 30000;
 constexpr int kClientRestarts = 3;
 
+// Script lines that make c, an array of 30 arrays of 30 arrays of integers
+// (0, 1, ...): 30 each from VBScript, n each from JScript, whose every
+// element is a round trip into the client when it is captured.
+inline constexpr char kVbsCube[] =
+    "Function Line30()\n  Dim a(29), k\n  For k = 0 To 29\n    a(k) = k\n  Next\n  Line30 = a\nEnd Function\n"
+    "Function Plane30()\n  Dim b(29), j\n  For j = 0 To 29\n    b(j) = Line30()\n  Next\n  Plane30 = b\n"
+    "End Function\n"
+    "Dim c(29)\nFor i = 0 To 29\n  c(i) = Plane30()\nNext\n";
+inline std::string JsCube(int n) {
+    return "  var c = [];\n"
+           "  for (var i = 0; i < 30; i++) {\n"
+           "    var b = [];\n"
+           "    for (var j = 0; j < 30; j++) {\n"
+           "      var a = [];\n"
+           "      for (var k = 0; k < " + std::to_string(n) + "; k++) a.push(k);\n"
+           "      b.push(a);\n"
+           "    }\n"
+           "    c.push(b);\n"
+           "  }\n";
+}
+
 // A VBScript client that creates its object, then runs body and echoes
 // "end"; a failed creation is echoed as create=<hex> and ends the script.
 std::string VbsClient(const std::string& body);

@@ -36,32 +36,20 @@ const CubeScript kScripts[] = {
      std::string(kVbsBegins) +
          "On Error Resume Next\n"
          "Set z = CreateObject(\"Zavetra.Connect\")\n"
-         "If Err.Number <> 0 Then WScript.Echo \"create=\" & Hex(Err.Number) : WScript.Quit 1\n"
-         "Function Line30()\n  Dim a(29), k\n  For k = 0 To 29\n    a(k) = k\n  Next\n  Line30 = a\nEnd Function\n"
-         "Function Plane30()\n  Dim b(29), j\n  For j = 0 To 29\n    b(j) = Line30()\n  Next\n  Plane30 = b\n"
-         "End Function\n"
-         "Dim c(29)\nFor i = 0 To 29\n  c(i) = Plane30()\nNext\n"
+         "If Err.Number <> 0 Then WScript.Echo \"create=\" & Hex(Err.Number) : WScript.Quit 1\n" +
+         kVbsCube +
          "z.Br \"held\", Array(\"cube\", c)\n"
          "If Err.Number <> 0 Then WScript.Echo \"err=\" & Hex(Err.Number)\nWScript.Echo \"end\"\n"},
     // 30 x 30 x 3: each element of a script array is a round trip into the
     // client, and what a check reaches does not hang on the innermost size.
     {"JScript", L"checks.js", 3,
-     "WScript.Echo(\"began\");\n"
-     "var z = new ActiveXObject(\"Zavetra.Connect\");\n"
-     "try {\n"
-     "  var c = [];\n"
-     "  for (var i = 0; i < 30; i++) {\n"
-     "    var b = [];\n"
-     "    for (var j = 0; j < 30; j++) {\n"
-     "      var a = [];\n"
-     "      for (var k = 0; k < 3; k++) a.push(k);\n"
-     "      b.push(a);\n"
-     "    }\n"
-     "    c.push(b);\n"
-     "  }\n"
-     "  z.Br(\"held\", [\"cube\", c]);\n"
-     "  WScript.Echo(\"end\");\n"
-     "} catch (e) { WScript.Echo(\"err=\" + (e.number >>> 0).toString(16)); }\n"},
+     std::string("WScript.Echo(\"began\");\n"
+                 "var z = new ActiveXObject(\"Zavetra.Connect\");\n"
+                 "try {\n") +
+         JsCube(3) +
+         "  z.Br(\"held\", [\"cube\", c]);\n"
+         "  WScript.Echo(\"end\");\n"
+         "} catch (e) { WScript.Echo(\"err=\" + (e.number >>> 0).toString(16)); }\n"},
 };
 
 class ChecksAtABreak : public ::testing::TestWithParam<CubeScript> {

@@ -283,28 +283,13 @@ INSTANTIATE_TEST_SUITE_P(
     , LogPageOpenClose,
     ::testing::Values(
         CubeClient{"VBScript", L"cube.vbs",
-                   Script(TrCalls(1, 10) +
-                          "Function Line30()\n  Dim a(29), k\n  For k = 0 To 29\n    a(k) = k\n  Next\n"
-                          "  Line30 = a\nEnd Function\n"
-                          "Function Plane30()\n  Dim b(29), j\n  For j = 0 To 29\n    b(j) = Line30()\n  Next\n"
-                          "  Plane30 = b\nEnd Function\n"
-                          "Dim c(29)\nFor i = 0 To 29\n  c(i) = Plane30()\nNext\n"
-                          "z.Br \"call #11 held\", Array(\"cube\", c)\n")},
+                   Script(TrCalls(1, 10) + kVbsCube + "z.Br \"call #11 held\", Array(\"cube\", c)\n")},
         CubeClient{"JScript", L"cube.js",
                    std::string("WScript.Echo(\"began\");\n"
                                "var z = new ActiveXObject(\"Zavetra.Connect\");\n"
                                "try {\n"
-                               "  for (var i = 1; i <= 10; i++) z.Tr(\"call #\" + (\"00\" + i).slice(-3), i);\n"
-                               "  var c = [];\n"
-                               "  for (var i = 0; i < 30; i++) {\n"
-                               "    var b = [];\n"
-                               "    for (var j = 0; j < 30; j++) {\n"
-                               "      var a = [];\n"
-                               "      for (var k = 0; k < 3; k++) a.push(k);\n"
-                               "      b.push(a);\n"
-                               "    }\n"
-                               "    c.push(b);\n"
-                               "  }\n"
+                               "  for (var i = 1; i <= 10; i++) z.Tr(\"call #\" + (\"00\" + i).slice(-3), i);\n" +
+                               JsCube(3) +
                                "  z.Br(\"call #11 held\", c);\n"
                                "  WScript.Echo(\"end\");\n"
                                "} catch (e) { WScript.Echo(\"err=\" + (e.number >>> 0).toString(16)); }\n")}),
