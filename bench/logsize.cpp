@@ -24,21 +24,16 @@
 // busy; the figure that waited is then the time waited so far, what comes
 // after it is not measured, and the output says so.
 //
-// Last, one call line of few members but many rows: 120 and 1,200 pairs
+// Then one call line of few members but many rows: 120 and 1,200 pairs
 // whose values are arrays of 100 elements, against one of 1,000 plain pairs;
 // a thumb drag into the line, a page move inside it, Home and End, and the
 // most items the tree control held. Goal: each at most twice the plain line's.
 //
-// Then members opened with Right and closed with Left, 30 pairs one after
-// another from the last row up, as a user does at a break (an open member
-// is closed and opened again): in a call line
-// of a 30 x 30 x 30 cube (its member open, the 30 arrays below it closed),
-// of 1,200 pairs of arrays of 100 (open), of 30 closed arrays of 30, 32 and
-// 33 elements, and of the cube again in a result window. The items the
-// tree control holds after the pairs against those it held at the start,
-// and a page move at the end of the log (the median of ten Page Up and ten
-// Page Down by the scroll bar, twice) before the pairs and after them (End
-// first). Goal: items and page move after at most twice those before.
+// Last, the members opened and closed (support/OpenClose.cpp, described in
+// support/OpenClose.h).
+//
+// The log side these runs share (the log thread started and stopped, call
+// lines handed over, bounded scrolls and keys) is in support/LogSide.cpp.
 //
 //   bench_logsize.exe [large size, default 1000000] [wide pairs, default 100000] [bound s, default 30]
 //   bench_logsize.exe openclose [bound s, default 30]   (the open and close pairs alone)
@@ -55,6 +50,8 @@
 
 #include "bench/support/Capture.h"
 #include "bench/support/LogNodes.h"
+#include "bench/support/LogSide.h"
+#include "bench/support/OpenClose.h"
 #include "bench/support/Timing.h"
 #include "bench/support/Unmeasured.h"
 #include "framework/App.h"
@@ -65,7 +62,6 @@
 #include "server/core/LogNode.h"
 #include "server/core/Messages.h"
 #include "server/core/NodeAlgo.h"
-#include "server/core/NodeStamp.h"
 #include "server/settings/AppSettings.h"
 #include "logwindows/ResultTreeDoc.h"
 
@@ -89,33 +85,6 @@ LRESULT CALLBACK DropProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return m >= WM_APP ? 0 : ::DefWindowProcW(h, m, w, l);
 }
 
-void Drain() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-}
-
-// One call line with its argument tree, linked behind pPrev.
-CLogNode* MakeCall(CLogNode* pPrev, DWORD nKey) {
-    CLogNode* pCall = AllocNode();
-    CLogEntry* e = pCall->m_pEntry;
-    e->m_name = L"after load";
-    e->SetKind(LOGK_CALL);
-    e->SetClientId(1);
-    e->m_key = nKey;
-    CLogNode* m = Member(pCall, nullptr, L"dict", L"IDispatch*", L"IDictionary", LOGK_OBJECT, 0x1000);
-    CLogNode* c = Member(m, nullptr, L"Count", L"LONG", L"2, 0x00000002", LOGK_MEMBER, 0);
-    Member(m, c, L"CompareMode", L"LONG", L"0, 0x00000000", LOGK_MEMBER, 0);
-    m = Member(pCall, m, L"count", L"LONG", L"2, 0x00000002", LOGK_MEMBER, 0);
-    m = Member(pCall, m, L"when", L"DATE", L"12/10/2026 3:22:27 PM", LOGK_MEMBER, 0);
-    Member(pCall, m, L"label", L"BSTR", L"some text", LOGK_MEMBER, 0);
-    e->SetFlags(LOGF_MEMBER_TREE);
-    if (pPrev) {
-        pPrev->m_pNext = pCall;
-        pCall->m_pBack = pPrev;
-    }
-    return pCall;
-}
-
 struct Figures {
     double append, pageUp, pageDown, thumbMiddle, thumbEnd, bytesPerCall;
     int nCalls;   // the calls appended: fewer than asked when the bound ended the appending
@@ -126,38 +95,6 @@ void Scroll(HWND hLog, UINT nCode, int nTrack = 0) {
     si.nTrackPos = nTrack;
     si.nPos = nTrack;
     ::SendMessageW(hLog, UM_SCROLLBAR, nCode, reinterpret_cast<LPARAM>(&si));
-}
-
-// The log thread and its frame, as the main frame starts them; hDrop stands
-// for the main frame's window.
-struct CLogSide {
-    HWND hDrop = nullptr;
-    CLogTreeThread* pThread = nullptr;
-    CLogTreeFrame* pFrame = nullptr;
-    HWND hLog = nullptr;
-};
-
-bool StartLog(CLogSide& s) {
-    s.hDrop = ::CreateWindowExW(0, L"ZvBenchDrop", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                ::GetModuleHandleW(nullptr), nullptr);
-    s.pThread = dynamic_cast<CLogTreeThread*>(CLogTreeThread::CreateForMainFrame(s.hDrop));
-    if (!s.pThread) return false;
-    s.pThread->ResumeThread();
-    while (!s.pThread->m_pLogFrame || !::IsWindowVisible(s.pThread->m_pLogFrame->m_hWnd)) ::Sleep(10);
-    Drain();
-    s.pFrame = s.pThread->m_pLogFrame;
-    s.hLog = s.pFrame->m_hWnd;
-    ::MoveWindow(s.hLog, 0, 0, 800, 600, TRUE);
-    return true;
-}
-
-void StopLog(CLogSide& s) {
-    s.pThread->PostThreadMessage(UM_LOGTHREAD_QUIT, 0, 0);
-    ::WaitForSingleObject(s.pThread->m_hThread, INFINITE);
-    delete s.pThread;
-    ::DestroyWindow(s.hDrop);
-    Drain();
-    ReleaseNodePools();
 }
 
 bool Run(int nCalls, double dBound, Figures& f) {
@@ -219,29 +156,6 @@ bool Run(int nCalls, double dBound, Figures& f) {
 
 // ---- one call line of many pairs --------------------------------------------------
 
-// The hand-over as the main frame makes it: UM_ADD_ENTRY sent, then the wait
-// for the frame's posted answer. Gives up once msLimit has passed (the log
-// thread is still busy then); returns the time waited.
-double HandOver(const CLogSide& s, CLogNode* pNode, DWORD msLimit, bool& bTimedOut) {
-    const double t0 = Now();
-    DWORD_PTR r = 0;
-    if (!::SendMessageTimeoutW(s.hLog, UM_ADD_ENTRY, reinterpret_cast<WPARAM>(pNode), 0, SMTO_NORMAL, msLimit, &r)) {
-        bTimedOut = true;
-        return Now() - t0;
-    }
-    for (;;) {
-        MSG msg;
-        if (::PeekMessageW(&msg, s.hDrop, UM_CONTINUE, UM_CONTINUE, PM_REMOVE)) break;
-        const double waited = Now() - t0;
-        if (waited * 1000 >= msLimit) {
-            bTimedOut = true;
-            return waited;
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, msLimit - static_cast<DWORD>(waited * 1000), QS_POSTMESSAGE);
-    }
-    return Now() - t0;
-}
-
 struct WideFigures {
     double handOver = 0;      // the wide call's own hand-over
     double nextFirst = 0;     // the next call's, once the log thread has begun to show the wide one
@@ -253,27 +167,6 @@ struct WideFigures {
     int nMoves = 0;           // page moves made within the bound
     bool bTimedOut = false;
 };
-
-// A case bounded (the log thread still busy), or not run behind one that
-// was, measured nothing.
-void TellBounded(const std::string& name, bool bRun, bool bTimedOut, double dBound) {
-    if (!bRun)
-        CaseMeasuredNothing(name, "not run: a case before it left the log thread busy");
-    else if (bTimedOut)
-        CaseMeasuredNothing(name, "bounded: the log thread was still busy after %.0f s", dBound);
-}
-
-// A scroll-bar command sent as the external bar sends it, given up at the
-// deadline (the log thread is still busy then).
-bool ScrollBounded(HWND hLog, UINT nCode, int nTrack, double deadline) {
-    SCROLLINFO si{sizeof(si), SIF_ALL};
-    si.nTrackPos = nTrack;
-    si.nPos = nTrack;
-    const double ms = std::max((deadline - Now()) * 1000, 1.0);
-    DWORD_PTR r = 0;
-    return ::SendMessageTimeoutW(hLog, UM_SCROLLBAR, nCode, reinterpret_cast<LPARAM>(&si), SMTO_NORMAL,
-                                 static_cast<UINT>(ms), &r) != 0;
-}
 
 // A call line captured from an ObjectArray as the main frame captures it
 // (NestLevel 4, ArrayRange 100); the argument is cleared.
@@ -392,12 +285,6 @@ struct ShapeFigures {
     bool bTimedOut = false;
 };
 
-bool KeyBounded(HWND hView, UINT vk, double deadline) {
-    const double ms = std::max((deadline - Now()) * 1000, 1.0);
-    DWORD_PTR r = 0;
-    return ::SendMessageTimeoutW(hView, WM_KEYDOWN, vk, 0, SMTO_NORMAL, static_cast<UINT>(ms), &r) != 0;
-}
-
 bool RunShape(size_t nPairs, size_t nItems, double dBound, ShapeFigures& f) {
     CLogSide side;
     if (!StartLog(side)) return false;
@@ -463,242 +350,6 @@ bool RunShape(size_t nPairs, size_t nItems, double dBound, ShapeFigures& f) {
     Drain();
     StopLog(side);
     return true;
-}
-
-// ---- members opened and closed ----------------------------------------------------
-
-// An array member named name behind pPrev (pParent's first child when null).
-CLogNode* ArrayMember(CLogNode* pParent, CLogNode* pPrev, LPCWSTR name) {
-    return Member(pParent, pPrev, name, L"VARIANT()", L"", LOGK_ARRAY, 0);
-}
-
-// The elements of an array of dims[0] x dims[1] x ... (LONGs at the last).
-void FillArray(CLogNode* pArray, const std::vector<int>& dims, size_t level) {
-    CLogNode* p = nullptr;
-    wchar_t name[16];
-    for (int i = 0; i < dims[level]; ++i) {
-        swprintf(name, 16, L"[%d]", i);
-        if (level + 1 < dims.size()) {
-            p = ArrayMember(pArray, p, name);
-            FillArray(p, dims, level + 1);
-        } else {
-            p = Member(pArray, p, name, L"LONG", L"5", LOGK_MEMBER, 0);
-        }
-    }
-}
-
-// A call line of nMembers array members, each of dims elements.
-CLogNode* MakeArraysCall(CLogNode* pPrev, DWORD nKey, int nMembers, const std::vector<int>& dims) {
-    CLogNode* pCall = AllocNode();
-    CLogEntry* e = pCall->m_pEntry;
-    e->m_name = L"arrays";
-    e->SetKind(LOGK_CALL);
-    e->SetClientId(1);
-    e->m_key = nKey;
-    e->SetFlags(LOGF_MEMBER_TREE);
-    CLogNode* m = nullptr;
-    wchar_t name[16];
-    for (int i = 0; i < nMembers; ++i) {
-        swprintf(name, 16, L"a%d", i);
-        m = ArrayMember(pCall, m, name);
-        FillArray(m, dims, 0);
-    }
-    pPrev->m_pNext = pCall;
-    pCall->m_pBack = pPrev;
-    return pCall;
-}
-
-struct OpenCloseFigures {
-    UINT nItemsStart = 0;     // items the tree control held before the pairs
-    UINT nItemsAfter = 0;     // and after them
-    UINT nItemsMax = 0;       // the most after any key of the pairs
-    double key = -1;          // median per key of the pairs
-    double pageStart = -1;    // per page move before the pairs
-    double pageAfter = -1;    // and after them
-    int nPairs = 0;
-    bool bTimedOut = false;
-    bool bNoWindow = false;   // the result window never showed the tree
-};
-
-BOOL CALLBACK FindTree(HWND h, LPARAM l) {
-    wchar_t cls[32] = {};
-    ::GetClassNameW(h, cls, 32);
-    if (lstrcmpiW(cls, L"SysTreeView32") != 0) return TRUE;
-    *reinterpret_cast<HWND*>(l) = h;
-    return FALSE;
-}
-
-// The tree control of a frame (the view's window).
-HWND TreeOf(HWND hFrame) {
-    HWND found = nullptr;
-    ::EnumChildWindows(hFrame, FindTree, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-// Ten Page Up and ten Page Down by the frame's scroll bar, twice: the median move.
-double PageMoves(HWND hFrame, double deadline, bool& bTimedOut) {
-    std::vector<double> t;
-    for (int i = 0; i < 40; ++i) {
-        const double t0 = Now();
-        if (!ScrollBounded(hFrame, i % 20 < 10 ? SB_PAGEUP : SB_PAGEDOWN, 0, deadline)) {
-            bTimedOut = true;
-            break;
-        }
-        t.push_back(Now() - t0);
-    }
-    return t.empty() ? -1 : Median(t);
-}
-
-// From the last row up, 30 members each opened with Right and closed with
-// Left (an open one closed and opened again; from an element Left goes to
-// its array first), Up to the next.
-void OpenClosePairs(HWND hFrame, HWND hTree, double dBound, OpenCloseFigures& f) {
-    const double deadline = Now() + dBound;
-    auto key = [&](UINT vk) {
-        if (!f.bTimedOut && !KeyBounded(hTree, vk, deadline)) f.bTimedOut = true;
-        return !f.bTimedOut;
-    };
-    auto count = [&] { return static_cast<UINT>(TreeView_GetCount(hTree)); };
-    // The caret on the last row.
-    if (!key(VK_HOME) || !key(VK_END)) return;
-    f.nItemsStart = count();
-    f.pageStart = PageMoves(hFrame, deadline, f.bTimedOut);
-    if (f.bTimedOut) return;
-    std::vector<double> keys;
-    for (int i = 0; i < 30; ++i) {
-        HTREEITEM h = TreeView_GetSelection(hTree);
-        if (!h) break;
-        if (!TreeView_GetChild(hTree, h)) {
-            if (!key(VK_LEFT)) return;
-            h = TreeView_GetSelection(hTree);
-        }
-        const bool bOpen = (TreeView_GetItemState(hTree, h, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
-        for (UINT vk : {bOpen ? VK_LEFT : VK_RIGHT, bOpen ? VK_RIGHT : VK_LEFT}) {
-            const double t0 = Now();
-            if (!key(vk)) return;
-            keys.push_back(Now() - t0);
-            f.nItemsMax = std::max(f.nItemsMax, count());
-        }
-        ++f.nPairs;
-        if (!key(VK_UP)) return;
-    }
-    f.nItemsAfter = count();
-    if (!keys.empty()) f.key = Median(keys);
-    // The page moves again where they were taken before: at the end.
-    if (!key(VK_END)) return;
-    f.pageAfter = PageMoves(hFrame, deadline, f.bTimedOut);
-}
-
-// One shaped call line as the last of a few hundred ordinary ones, in the log
-// window, or shared into result window 1 (bResult).
-bool RunOpenClose(int nMembers, const std::vector<int>& dims, bool bResult, double dBound, OpenCloseFigures& f) {
-    CLogSide side;
-    if (!StartLog(side)) return false;
-    g_nClients = 1;
-    const DWORD msBound = static_cast<DWORD>(dBound * 1000);
-    CLogNode* pLast = nullptr;
-    DWORD nKey = 0;
-    for (int i = 0; i < 300; ++i) {
-        pLast = MakeCall(pLast, nKey++);
-        HandOver(side, pLast, msBound, f.bTimedOut);
-    }
-    pLast = MakeArraysCall(pLast, nKey++, nMembers, dims);
-    HandOver(side, pLast, msBound, f.bTimedOut);
-    if (f.bTimedOut) return true;
-    ::Sleep(300);
-    Drain();
-    g_nClients = 0;
-    ::SendMessageTimeoutW(side.hLog, UM_DISCONNECTED, 0, 0, SMTO_NORMAL, msBound, nullptr);
-    HWND hFrame = side.hLog;
-    if (bResult) {
-        // Stamped with the pools' generation, as the main frame posts it: the
-        // earlier shapes' releases have moved it on.
-        side.pThread->PostThreadMessage(UM_SHOW_EXTRACT, reinterpret_cast<WPARAM>(NodeShareTree(pLast)), StampNodes(1));
-        const double t0 = Now();
-        HWND hTree = nullptr;
-        while (Now() - t0 < dBound) {
-            CTreeFrameEx* pResult = side.pThread->m_pResultFrame[0];
-            hFrame = pResult ? pResult->m_hWnd : nullptr;
-            hTree = hFrame ? TreeOf(hFrame) : nullptr;
-            if (hTree && ::IsWindowVisible(hFrame) && TreeView_GetCount(hTree) > 0) break;
-            hTree = nullptr;
-            ::Sleep(20);
-            Drain();
-        }
-        if (!hTree) {
-            f.bTimedOut = f.bNoWindow = true;
-            return true;
-        }
-        ::MoveWindow(hFrame, 0, 0, 800, 600, TRUE);
-    }
-    HWND hTree = TreeOf(hFrame);
-    OpenClosePairs(hFrame, hTree, dBound, f);
-    if (f.bTimedOut) return true;
-    Drain();
-    StopLog(side);
-    return true;
-}
-
-// Runs every shape and prints the figures; false when a run was bounded
-// (the log thread is then left busy).
-bool OpenCloseAll(double dBound) {
-    struct Shape {
-        const char* name;
-        int nMembers;
-        std::vector<int> dims;
-        bool bResult;
-    };
-    const Shape shapes[] = {{"cube_30x30x30", 1, {30, 30, 30}, false},
-                            {"pairs_1200x100", 1200, {100}, false},
-                            {"closed_30x30", 1, {30, 30}, false},
-                            {"closed_30x32", 1, {30, 32}, false},
-                            {"closed_30x33", 1, {30, 33}, false},
-                            {"result_cube_30x30x30", 1, {30, 30, 30}, true}};
-    const size_t n = sizeof(shapes) / sizeof(shapes[0]);
-    std::vector<OpenCloseFigures> f(n);
-    bool bBounded = false;
-    size_t nRun = 0;
-    for (size_t k = 0; k < n && !bBounded; ++k, ++nRun) {
-        if (!RunOpenClose(shapes[k].nMembers, shapes[k].dims, shapes[k].bResult, dBound, f[k])) {
-            CaseMeasuredNothing(std::string("openclose_") + shapes[k].name, "cannot start the log thread");
-            return false;
-        }
-        bBounded = f[k].bTimedOut;
-    }
-    for (size_t k = 0; k < n; ++k) {
-        const std::string name = std::string("openclose_") + shapes[k].name;
-        if (f[k].bNoWindow)
-            CaseMeasuredNothing(name, "the result window did not show the tree within %.0f s", dBound);
-        else
-            TellBounded(name, k < nRun, f[k].bTimedOut, dBound);
-        if (k < nRun && !f[k].bTimedOut && f[k].nPairs == 0)
-            CaseMeasuredNothing(name, "no member was opened and closed");
-    }
-    std::printf("\nopen/close            pairs  items start  items after  items max     key us  page before us  "
-                "page after us\n");
-    for (size_t k = 0; k < n; ++k)
-        std::printf("%-20s  %5d  %11u  %11u  %9u  %9.1f  %14.1f  %13.1f%s\n", shapes[k].name, f[k].nPairs,
-                    f[k].nItemsStart, f[k].nItemsAfter, f[k].nItemsMax, f[k].key * 1e6, f[k].pageStart * 1e6,
-                    f[k].pageAfter * 1e6, f[k].bTimedOut ? "  (bounded: the log thread was still busy)" : "");
-    auto ratio = [](double a, double b) { return a > 0 && b > 0 ? b / a : -1.0; };
-    for (size_t k = 0; k < n; ++k) {
-        const char* s = shapes[k].name;
-        std::printf("openclose_%s_pairs=%d\n", s, f[k].nPairs);
-        std::printf("openclose_%s_items_start=%u\n", s, f[k].nItemsStart);
-        std::printf("openclose_%s_items_after=%u\n", s, f[k].nItemsAfter);
-        std::printf("openclose_%s_items_max=%u\n", s, f[k].nItemsMax);
-        std::printf("openclose_%s_key_s=%.9f\n", s, f[k].key);
-        std::printf("openclose_%s_page_move_before_s=%.9f\n", s, f[k].pageStart);
-        std::printf("openclose_%s_page_move_after_s=%.9f\n", s, f[k].pageAfter);
-        std::printf("openclose_%s_timed_out=%d\n", s, f[k].bTimedOut ? 1 : 0);
-    }
-    // Goal: each at most 2.
-    for (size_t k = 0; k < n; ++k) {
-        std::printf("openclose_%s_items_ratio=%.2f\n", shapes[k].name, ratio(f[k].nItemsStart, f[k].nItemsAfter));
-        std::printf("openclose_%s_page_move_ratio=%.2f\n", shapes[k].name, ratio(f[k].pageStart, f[k].pageAfter));
-    }
-    std::fflush(stdout);
-    return !bBounded;
 }
 
 }  // namespace
