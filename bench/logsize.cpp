@@ -205,12 +205,8 @@ bool RunWide(size_t nPairs, double dBound, WideFigures& f) {
         return static_cast<DWORD>(std::max(ms, 1.0));
     };
     // A few hundred ordinary calls before it.
-    CLogNode* pLast = nullptr;
     DWORD nKey = 0;
-    for (int i = 0; i < 300; ++i) {
-        pLast = MakeCall(pLast, nKey++);
-        HandOver(side, pLast, msBound, f.bTimedOut);
-    }
+    CLogNode* pLast = HandOverCalls(side, 300, nKey, msBound, f.bTimedOut);
     ::Sleep(300);  // the catch-up of those calls
     Drain();
     const int nRowsBefore = pView->GetTotalRows();
@@ -292,12 +288,8 @@ bool RunShape(size_t nPairs, size_t nItems, double dBound, ShapeFigures& f) {
     HWND hView = pView->m_hWnd;
     g_nClients = 1;
     const DWORD msBound = static_cast<DWORD>(dBound * 1000);
-    CLogNode* pLast = nullptr;
     DWORD nKey = 0;
-    for (int i = 0; i < 300; ++i) {
-        pLast = MakeCall(pLast, nKey++);
-        HandOver(side, pLast, msBound, f.bTimedOut);
-    }
+    CLogNode* pLast = HandOverCalls(side, 300, nKey, msBound, f.bTimedOut);
     ::Sleep(300);
     Drain();
     const int nRowsBefore = pView->GetTotalRows();

@@ -81,6 +81,15 @@ double HandOver(const CLogSide& s, CLogNode* pNode, DWORD msLimit, bool& bTimedO
     return Now() - t0;
 }
 
+CLogNode* HandOverCalls(const CLogSide& s, int n, DWORD& nKey, DWORD msLimit, bool& bTimedOut) {
+    CLogNode* pLast = nullptr;
+    for (int i = 0; i < n; ++i) {
+        pLast = MakeCall(pLast, nKey++);
+        HandOver(s, pLast, msLimit, bTimedOut);
+    }
+    return pLast;
+}
+
 void TellBounded(const std::string& name, bool bRun, bool bTimedOut, double dBound) {
     if (!bRun)
         CaseMeasuredNothing(name, "not run: a case before it left the log thread busy");

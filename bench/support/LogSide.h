@@ -36,6 +36,10 @@ void StopLog(CLogSide& s);
 // thread is still busy then); returns the time waited.
 double HandOver(const CLogSide& s, CLogNode* pNode, DWORD msLimit, bool& bTimedOut);
 
+// n ordinary call lines (MakeCall) handed over one after another, keyed from
+// nKey on (which moves past them); the last of them.
+CLogNode* HandOverCalls(const CLogSide& s, int n, DWORD& nKey, DWORD msLimit, bool& bTimedOut);
+
 // A case bounded (the log thread still busy), or not run behind one that
 // was, measured nothing.
 void TellBounded(const std::string& name, bool bRun, bool bTimedOut, double dBound);

@@ -154,12 +154,8 @@ bool RunOpenClose(int nMembers, const std::vector<int>& dims, bool bResult, doub
     if (!StartLog(side)) return false;
     g_nClients = 1;
     const DWORD msBound = static_cast<DWORD>(dBound * 1000);
-    CLogNode* pLast = nullptr;
     DWORD nKey = 0;
-    for (int i = 0; i < 300; ++i) {
-        pLast = MakeCall(pLast, nKey++);
-        HandOver(side, pLast, msBound, f.bTimedOut);
-    }
+    CLogNode* pLast = HandOverCalls(side, 300, nKey, msBound, f.bTimedOut);
     pLast = MakeArraysCall(pLast, nKey++, nMembers, dims);
     HandOver(side, pLast, msBound, f.bTimedOut);
     if (f.bTimedOut) return true;

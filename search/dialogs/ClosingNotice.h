@@ -1,10 +1,10 @@
 // The closing message of a modeless dialog of a tree view. Whoever keeps
 // the dialog's pointer (the view, or its frame for it) is told once, sent
-// and not posted, as the dialog goes: from its Cancel, and from WM_DESTROY,
-// which every other way of closing passes too (OK and Enter where they close,
-// the close box, the owner window going), so that no pointer outlives the
-// object, which goes with the window. A dialog that its holder destroys
-// itself (the log emptied) tells nothing: the holder has let go already.
+// and not posted, from the dialog's WM_DESTROY, which every way of closing
+// passes (Cancel, Escape, OK and Enter where they close, the close box, the
+// owner window going), so that no pointer outlives the object, which goes
+// with the window. A dialog that its holder destroys itself (the log
+// emptied) tells nothing: the holder has let go already.
 #pragma once
 #include <windows.h>
 

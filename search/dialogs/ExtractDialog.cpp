@@ -310,14 +310,6 @@ void CExtractDialog::ExtractToResultView() {
     PostToOwner(UM_EXTRACT_OK, reinterpret_cast<WPARAM>(pList), lParam);
 }
 
-void CExtractDialog::OnCancel() {
-    // Sent, not posted: the object goes with the window below, and the view
-    // must not hold its pointer for a moment longer (a command sent to the
-    // log thread in between would reach a deleted dialog).
-    m_closing.Send(GetOwnerHwnd());
-    DestroyWindow();
-}
-
 void CExtractDialog::DestroyForView() {
     m_closing.Disarm();
     DestroyWindow();

@@ -38,7 +38,6 @@ public:
     void PostNcDestroy() override;
     BOOL OnInitDialog() override;
     void OnOK() override;
-    void OnCancel() override;
     // Destroyed by the log view, which has let go of it: nobody is told.
     void DestroyForView();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

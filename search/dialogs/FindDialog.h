@@ -101,7 +101,6 @@ public:
 
     BOOL OnInitDialog() override;
     void OnOK() override;
-    void OnCancel() override;
     // Destroyed by its view, which has let go of it: nobody is told.
     void DestroyForView();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -197,13 +197,6 @@ void CFindDialog::ForgetHandOvers() {
     g_handingOver.erase(std::remove(g_handingOver.begin(), g_handingOver.end(), this), g_handingOver.end());
 }
 
-void CFindDialog::OnCancel() {
-    // Sent, not posted: the object goes with the window below, and no view
-    // may keep its pointer past that.
-    m_closing.Send(GetOwnerFrame());
-    DestroyWindow();
-}
-
 void CFindDialog::DestroyForView() {
     m_closing.Disarm();
     DestroyWindow();

@@ -163,13 +163,6 @@ void CMoveFindDialog::OnDestroy() {
     if (GetWindowPlacement(&wp)) CAppSettings::Get().Window.MoveFindDialog[m_nViewIndex] = wp.rcNormalPosition;
 }
 
-void CMoveFindDialog::OnCancel() {
-    // Sent, not posted: the object goes with the window below, and the view
-    // must not hold its pointer for a moment longer.
-    m_closing.Send(m_hView);
-    DestroyWindow();
-}
-
 void CMoveFindDialog::DestroyForView() {
     m_closing.Disarm();
     DestroyWindow();

@@ -36,7 +36,6 @@ public:
     void DoDataExchange();
     void PostNcDestroy() override;
     BOOL OnInitDialog() override;
-    void OnCancel() override;
     // Destroyed by the view, which has let go of it: the view is not told.
     void DestroyForView();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -1,4 +1,5 @@
 #include "ScriptHost.h"
+#include "common/StartProcess.h"
 
 #include <cstdio>
 
@@ -52,27 +53,7 @@ std::vector<std::string> TextLines(const std::string& text) {
 std::wstring CscriptCommand(const std::wstring& script) { return L"cscript.exe //nologo \"" + script + L"\""; }
 
 bool StartClient(const std::wstring& cmd, const std::wstring& outPath, PROCESS_INFORMATION* pi) {
-    for (int attempt = 0;; ++attempt) {
-        SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-        HANDLE hOut = ::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        STARTUPINFOW si{sizeof(si)};
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = hOut;
-        si.hStdError = hOut;
-        std::wstring line = cmd;   // CreateProcessW may write to it
-        BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, pi);
-        const DWORD error = ::GetLastError();
-        if (hOut != INVALID_HANDLE_VALUE) ::CloseHandle(hOut);
-        if (started) return true;
-        *pi = {};
-        if (attempt == kClientStartRetries) return false;
-        // A loaded Wine now and then cannot start a process that starts a
-        // moment later; it ran nothing, so it is started again.
-        std::fprintf(stderr, "[ clients  ] %ls could not be started (error %lu): started again\n", cmd.c_str(),
-                     static_cast<unsigned long>(error));
-        ::Sleep(500);
-    }
+    return StartProcessRetrying(cmd, outPath, pi);
 }
 
 namespace {

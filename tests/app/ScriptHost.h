@@ -29,9 +29,8 @@ std::wstring CscriptCommand(const std::wstring& script);
 
 // Starts the command with its stdout and stderr going to the file outPath
 // (made anew). A command that CreateProcessW cannot start is tried again
-// half a second later, up to kClientStartRetries times, each told on stderr.
+// (StartProcessRetrying).
 bool StartClient(const std::wstring& cmd, const std::wstring& outPath, PROCESS_INFORMATION* pi);
-constexpr int kClientStartRetries = 3;
 
 struct ClientRun {
     bool started = false;

@@ -1,7 +1,8 @@
 #include "Process.h"
 
+#include "common/StartProcess.h"
+
 #include <algorithm>
-#include <cstdio>
 
 std::wstring ZavetraExe() {
     wchar_t buf[MAX_PATH];
@@ -19,47 +20,9 @@ std::wstring TempDir() {
     return dir;
 }
 
-namespace {
-
-// One try: the process, its console going to the output file if one is named.
-bool CreateWithOutput(const std::wstring& cmdLine, const std::wstring& outputFile, PROCESS_INFORMATION* pi) {
-    STARTUPINFOW si = {sizeof(si)};
-    HANDLE hOut = INVALID_HANDLE_VALUE;
-    if (!outputFile.empty()) {
-        SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-        hOut = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (hOut == INVALID_HANDLE_VALUE) return false;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = nullptr;
-        si.hStdOutput = hOut;
-        si.hStdError = hOut;
-    }
-    std::wstring cmd = cmdLine;
-    BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, hOut != INVALID_HANDLE_VALUE,
-                             0, nullptr, nullptr, &si, pi);
-    const DWORD error = GetLastError();
-    if (hOut != INVALID_HANDLE_VALUE) CloseHandle(hOut);
-    SetLastError(error);
-    return ok != FALSE;
-}
-
-}  // namespace
-
 bool CProcess::Start(const std::wstring& cmdLine, const std::wstring& outputFile) {
     End();
-    // Under a heavily loaded Wine, CreateProcessW now and then fails for a
-    // program that starts a moment later: such a process ran nothing, so it
-    // is started again, and told.
-    for (int attempt = 0;; ++attempt) {
-        if (CreateWithOutput(cmdLine, outputFile, &m_pi)) return true;
-        m_pi = {};
-        const DWORD error = GetLastError();
-        if (attempt == kStartRetries) return false;
-        std::fprintf(stderr, "[ process  ] %ls could not be started (error %lu): started again\n", cmdLine.c_str(),
-                     static_cast<unsigned long>(error));
-        Sleep(500);
-    }
+    return StartProcessRetrying(cmdLine, outputFile, &m_pi);
 }
 
 bool CProcess::Running() const {

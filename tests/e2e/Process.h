@@ -22,9 +22,8 @@ public:
 
     // cmdLine is the whole command line; output, if given, receives stdout
     // and stderr. A process that CreateProcessW cannot start is tried again
-    // half a second later, up to kStartRetries times, each told on stderr.
+    // (StartProcessRetrying).
     bool Start(const std::wstring& cmdLine, const std::wstring& outputFile = L"");
-    static constexpr int kStartRetries = 3;
     // The exit code, or STILL_ACTIVE when it did not end in time.
     DWORD Wait(DWORD ms);
     // Waits for the exit while watching for windows of the process.  True when

@@ -313,9 +313,11 @@ TEST(LogThreadTest, ReleaseMemoryClosesResultWindowsAndEmptiesTheLogBeforeThePoo
     EXPECT_EQ(CMainFrame::STATE_READY, pMain->GetTraceState());
 }
 
-// Release Memory is pressed while the main frame merges an extract: the
-// result, posted after the release was announced, carries the request's
-// stamp and is dropped; no result window shows nodes whose pools then go.
+// Release Memory is pressed while the main frame merges an extract, with the
+// real log thread: no result window shows nodes whose pools then go, and the
+// pools are given back. (That the result carries its request's stamp is
+// shown by the main frame's message-order test; on this road the result is
+// not shown with or without it.)
 TEST(LogThreadTest, AnExtractMergedWhileReleaseMemoryIsPressedIsNotShown) {
     ResultSlotScope slot;
     g_nClients = 0;
