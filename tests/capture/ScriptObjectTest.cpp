@@ -2,8 +2,11 @@
 // index order whatever order the object names them in, as ObjectArray and as
 // a member, read by index up to what is shown; holes; a pair list that costs
 // the elements it holds, not its length; a member that cannot be read; an
-// object without type information; the second Stop in the middle.
+// object without type information; the second Stop in the middle; failed
+// calls into the array, which lose no element; a pair list that costs the
+// smaller of its length and its members.
 #include "TestObjects.h"
+#include "server/capture/LogValue.h"
 #include "server/capture/ObjTable.h"
 #include "server/core/Except.h"
 #include "server/core/Globals.h"
@@ -316,6 +319,140 @@ TEST_F(ScriptObject, ForcedStopEndsTheReadOfAScriptObject)
         if (args)
             SafeArrayDestroy(args);
         EXPECT_EQ(1, o.Refs());
+    }
+}
+
+VARIANT VError(HRESULT hr)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ERROR;
+    v.scode = hr;
+    return v;
+}
+
+// The line that ChainText shows for the pair of that name and value.
+std::wstring PairLine(VARIANT name, VARIANT value)
+{
+    CLogNode* p = NodeFromNameValue(&value, &name);
+    std::wstring s = ChainText(p);
+    FreeNodeTree(p);
+    VariantClear(&name);
+    VariantClear(&value);
+    return s;
+}
+
+// Builds the budget that a case may cost: past it the second Stop comes, so
+// a read that goes on (or never ends) fails the case with code 3.
+UINT CaptureWithBudget(CTestScriptObject& arr, int nBudget, CLogNode*& pTree)
+{
+    arr.m_onStep = [&arr, nBudget] {
+        if (arr.Calls() > nBudget)
+            g_bForcedStop = 1;
+    };
+    CObjTable table;
+    VARIANT v = VDisp(&arr);
+    pTree = nullptr;
+    UINT code = 0;
+    try {
+        pTree = table.BuildArgumentTree(&v, 4, 100);
+    } catch (const CExcept& ex) {
+        code = ex.m_nCode;
+    }
+    g_bForcedStop = 0;
+    arr.m_onStep = nullptr;
+    return code;
+}
+
+// A call into the array that fails never makes the pair list look complete:
+// the array of a C++ client names "length" and "join" and lists an index
+// first; its elements 0 to 9 hold "n0", 1, "n2", ... with a hole at 4. When
+// its walk fails, or never ends, the elements it did not give are read by
+// index; when a lookup fails, that element and every one after it that
+// cannot be read show the error.
+TEST_F(ScriptObject, FailedCallLosesNoElementOfAPairList)
+{
+    const std::wstring healthy = L"n0|LONG|1, 0x00000001\nn2|LONG|3, 0x00000003\n(? )|LONG|5, 0x00000005\n"
+                                 L"n6|LONG|7, 0x00000007\nn8|LONG|9, 0x00000009";
+    auto brokenFrom2 = [](HRESULT hr) {
+        std::wstring s = PairLine(VStr(L"n0"), VLong(1));
+        for (int p = 1; p < 5; ++p)
+            s += L"\n" + PairLine(VError(hr), VError(hr));
+        return s;
+    };
+    const struct {
+        const char* label;
+        double length;
+        int nStepFailAfter;   // -1: the walk does not fail
+        bool bEndless;
+        HRESULT hrFrom2;      // what the lookup of 2, and every call after it, answer (S_OK: no failure)
+        std::wstring want;
+    } cases[] = {
+        { "walk fails after 3 steps", 10, 3, false, S_OK, healthy },
+        { "walk fails after 3 steps, long", 100000, 3, false, S_OK, healthy },
+        { "walk fails at once, long", 100000, 1, false, S_OK, healthy },
+        { "walk never ends, long", 100000, -1, true, S_OK, healthy },
+        { "lookup out of memory", 10, -1, false, E_OUTOFMEMORY, brokenFrom2(E_OUTOFMEMORY) },
+        { "client gone", 10, -1, false, RPC_E_DISCONNECTED, brokenFrom2(RPC_E_DISCONNECTED) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CTestScriptObject arr;
+        arr.SetArrayLength(c.length);
+        for (int i = 0; i < 10; ++i) {
+            if (i == 4)
+                continue;
+            const std::wstring name = std::to_wstring(i);
+            Add(arr, name.c_str(), i % 2 == 0 ? VStr((L"n" + name).c_str()) : VLong(i));
+        }
+        arr.m_nStepFailAfter = c.nStepFailAfter;
+        arr.m_bEndlessWalk = c.bEndless;
+        if (FAILED(c.hrFrom2))
+            arr.FailFrom(L"2", c.hrFrom2);
+        CLogNode* pTree = nullptr;
+        // Every index read once and the walk beside it.
+        const UINT code = CaptureWithBudget(arr, 4 * (int)c.length + 100, pTree);
+        EXPECT_EQ(0u, code) << "calls into the array: " << arr.Calls();
+        EXPECT_EQ(c.want, ChainText(pTree));
+        FreeNodeTree(pTree);
+        EXPECT_EQ(1, arr.Refs());
+    }
+}
+
+// A pair list costs about the smaller of its length and its members: a short
+// list is read by index whatever else the array holds, a long one with holes
+// is walked no further than reading it by index would cost.
+TEST_F(ScriptObject, PairListCostsTheSmallerOfItsLengthAndItsMembers)
+{
+    const struct {
+        const char* label;
+        double length;
+        int nNamed;    // named members, listed after the elements
+        int nBudget;   // calls into the array it may cost
+    } cases[] = {
+        // ["k0", "v0", "k1", "v1", , , , , , , "k5", "v5"] and 10,000 named members.
+        { "6 elements with a hole and 10,000 named members", 12, 10000, 100 },
+        { "long, with more named members than its length", 2000, 10000, 4 * 2000 + 100 },
+        // The walk stays cheaper than the length.
+        { "very long, few members", 4294967295.0, 10, 200 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CTestScriptObject arr;
+        arr.SetArrayLength(c.length);
+        Add(arr, L"0", VStr(L"k0"));
+        Add(arr, L"1", VStr(L"v0"));
+        Add(arr, L"2", VStr(L"k1"));
+        Add(arr, L"3", VStr(L"v1"));
+        Add(arr, L"10", VStr(L"k5"));
+        Add(arr, L"11", VStr(L"v5"));
+        for (int i = 0; i < c.nNamed; ++i)
+            Add(arr, (L"m" + std::to_wstring(i)).c_str(), VLong(i));
+        CLogNode* pTree = nullptr;
+        const UINT code = CaptureWithBudget(arr, c.nBudget, pTree);
+        EXPECT_EQ(0u, code) << "calls into the array: " << arr.Calls();
+        EXPECT_EQ(L"k0|BSTR|v0\nk1|BSTR|v1\nk5|BSTR|v5", ChainText(pTree));
+        FreeNodeTree(pTree);
     }
 }
 
