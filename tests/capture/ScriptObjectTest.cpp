@@ -63,6 +63,29 @@ SAFEARRAY* OnePair(LPCWSTR pszName, IDispatch* pDisp)
     return args;
 }
 
+// The argument tree of the array as ObjectArray, read within a budget of
+// calls into it: past it the second Stop comes, so a read that goes on (or
+// never ends) ends with code 3, which is returned.
+UINT CaptureWithBudget(CTestScriptObject& arr, int nBudget, CLogNode*& pTree)
+{
+    arr.m_onStep = [&arr, nBudget] {
+        if (arr.Calls() > nBudget)
+            g_bForcedStop = 1;
+    };
+    CObjTable table;
+    VARIANT v = VDisp(&arr);
+    pTree = nullptr;
+    UINT code = 0;
+    try {
+        pTree = table.BuildArgumentTree(&v, 4, 100);
+    } catch (const CExcept& ex) {
+        code = ex.m_nCode;
+    }
+    g_bForcedStop = 0;
+    arr.m_onStep = nullptr;
+    return code;
+}
+
 class ScriptObject : public CaptureTest {};
 
 TEST_F(ScriptObject, ArrayAsPairsInIndexOrderLosesNoPair)
@@ -133,21 +156,8 @@ TEST_F(ScriptObject, SparsePairListCostsTheElementsItHolds)
         for (const Member& m : c.members)
             Add(arr, m.name, m.value);
         // A read that goes by the length is stopped long before its end.
-        const int kBudget = 8 * (int)c.members.size() + 16;
-        arr.m_onStep = [&] {
-            if (arr.Calls() > kBudget)
-                g_bForcedStop = 1;
-        };
-        CObjTable table;
-        VARIANT v = VDisp(&arr);
         CLogNode* pTree = nullptr;
-        UINT code = 0;
-        try {
-            pTree = table.BuildArgumentTree(&v, 4, 100);
-        } catch (const CExcept& ex) {
-            code = ex.m_nCode;
-        }
-        g_bForcedStop = 0;
+        const UINT code = CaptureWithBudget(arr, 8 * (int)c.members.size() + 16, pTree);
         EXPECT_EQ(0u, code) << "calls into the array: " << arr.Calls();
         EXPECT_EQ(c.want, ChainText(pTree));
         FreeNodeTree(pTree);
@@ -265,9 +275,10 @@ TEST_F(ScriptObject, HoleIsAnEmptyElementInItsPlace)
 }
 
 // The second Stop while a script object is read ends the capture with code
-// 3 at the next step: an array read by index as ObjectArray, an array with a
-// hole whose members are walked (stopped in the walk, and in the reads after
-// it), the members of an object walked; nothing made is left behind.
+// 3 at the next step: an array read by index as ObjectArray, a long array
+// whose pairs lie far apart, whose members are walked beside the lookups
+// (stopped in the walk, and in the reads of the elements it listed), the
+// members of an object walked; nothing made is left behind.
 TEST_F(ScriptObject, ForcedStopEndsTheReadOfAScriptObject)
 {
     enum Kind { kArray, kArrayWithHole, kObject };
@@ -276,22 +287,25 @@ TEST_F(ScriptObject, ForcedStopEndsTheReadOfAScriptObject)
         const char* label;
         Kind kind;
         int nStopAt;   // the call into the object at which the Stop comes
+        bool bWalked;  // the walk has listed every member by then
     } cases[] = {
-        { "array", kArray, 50 },
-        { "array with a hole, in the walk", kArrayWithHole, 50 },
-        { "array with a hole, after the walk", kArrayWithHole, 2 * kMembers + 100 },
-        { "object", kObject, 50 },
+        { "array", kArray, 50, false },
+        { "array with a hole, in the walk", kArrayWithHole, 50, false },
+        // The walk ends after about 3 * kMembers calls, the reads after it
+        // end at about 4 * kMembers.
+        { "array with a hole, after the walk", kArrayWithHole, 7 * kMembers / 2, true },
+        { "object", kObject, 50, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         CTestScriptObject o;
         const bool bArray = c.kind != kObject;
         if (bArray)
-            o.SetArrayLength(kMembers);
+            o.SetArrayLength(c.kind == kArrayWithHole ? 10 * kMembers : kMembers);
         for (int i = 0; i < kMembers; ++i) {
-            if (c.kind == kArrayWithHole && i == 3)
-                continue;
-            const std::wstring name = bArray ? std::to_wstring(i) : L"m" + std::to_wstring(i);
+            // With holes: the pairs at 0 and 1, 20 and 21, ...
+            const int index = c.kind == kArrayWithHole ? i / 2 * 20 + i % 2 : i;
+            const std::wstring name = bArray ? std::to_wstring(index) : L"m" + std::to_wstring(i);
             Add(o, name.c_str(), bArray && i % 2 == 0 ? VStr(name.c_str()) : VLong(i));
         }
         int nCalls = 0, nAfterStop = 0;
@@ -314,6 +328,7 @@ TEST_F(ScriptObject, ForcedStopEndsTheReadOfAScriptObject)
             EXPECT_EQ(3u, code);
             EXPECT_EQ(c.nStopAt, nCalls);
             EXPECT_LE(nAfterStop, 1) << "the read goes on after the stop";
+            EXPECT_EQ(c.bWalked, o.m_nSteps > kMembers) << o.m_nSteps << " steps";
             g_bForcedStop = 0;
         }
         if (args)
@@ -340,28 +355,6 @@ std::wstring PairLine(VARIANT name, VARIANT value)
     VariantClear(&name);
     VariantClear(&value);
     return s;
-}
-
-// Builds the budget that a case may cost: past it the second Stop comes, so
-// a read that goes on (or never ends) fails the case with code 3.
-UINT CaptureWithBudget(CTestScriptObject& arr, int nBudget, CLogNode*& pTree)
-{
-    arr.m_onStep = [&arr, nBudget] {
-        if (arr.Calls() > nBudget)
-            g_bForcedStop = 1;
-    };
-    CObjTable table;
-    VARIANT v = VDisp(&arr);
-    pTree = nullptr;
-    UINT code = 0;
-    try {
-        pTree = table.BuildArgumentTree(&v, 4, 100);
-    } catch (const CExcept& ex) {
-        code = ex.m_nCode;
-    }
-    g_bForcedStop = 0;
-    arr.m_onStep = nullptr;
-    return code;
 }
 
 // A call into the array that fails never makes the pair list look complete:
