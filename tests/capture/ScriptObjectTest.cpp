@@ -380,13 +380,16 @@ TEST_F(ScriptObject, FailedCallLosesNoElementOfAPairList)
         bool bEndless;
         HRESULT hrFrom2;      // what the lookup of 2, and every call after it, answer (S_OK: no failure)
         std::wstring want;
+        int nMaxSteps;        // walk steps it may take beside the lookups
     } cases[] = {
-        { "walk fails after 3 steps", 10, 3, false, S_OK, healthy },
-        { "walk fails after 3 steps, long", 100000, 3, false, S_OK, healthy },
-        { "walk fails at once, long", 100000, 1, false, S_OK, healthy },
-        { "walk never ends, long", 100000, -1, true, S_OK, healthy },
-        { "lookup out of memory", 10, -1, false, E_OUTOFMEMORY, brokenFrom2(E_OUTOFMEMORY) },
-        { "client gone", 10, -1, false, RPC_E_DISCONNECTED, brokenFrom2(RPC_E_DISCONNECTED) },
+        { "walk fails after 3 steps", 10, 3, false, S_OK, healthy, 4 },
+        { "walk fails after 3 steps, long", 100000, 3, false, S_OK, healthy, 4 },
+        { "walk fails at once, long", 100000, 1, false, S_OK, healthy, 2 },
+        { "walk never ends, long", 100000, -1, true, S_OK, healthy, 100000 },
+        // Given up after 2^20 steps, while the lookups go on.
+        { "walk never ends, longer than its bound", 1 << 21, -1, true, S_OK, healthy, (1 << 20) + 2 },
+        { "lookup out of memory", 10, -1, false, E_OUTOFMEMORY, brokenFrom2(E_OUTOFMEMORY), 1 },
+        { "client gone", 10, -1, false, RPC_E_DISCONNECTED, brokenFrom2(RPC_E_DISCONNECTED), 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -407,6 +410,7 @@ TEST_F(ScriptObject, FailedCallLosesNoElementOfAPairList)
         const UINT code = CaptureWithBudget(arr, 4 * (int)c.length + 100, pTree);
         EXPECT_EQ(0u, code) << "calls into the array: " << arr.Calls();
         EXPECT_EQ(c.want, ChainText(pTree));
+        EXPECT_LE(arr.m_nSteps, c.nMaxSteps);
         FreeNodeTree(pTree);
         EXPECT_EQ(1, arr.Refs());
     }
