@@ -11,7 +11,12 @@
 // 20,002 holding 4 elements), length4294967295 (holding 2 elements) and
 // dense20000 (20,000 elements). A pair list costs the elements it holds, not
 // its length. Goal: sparse20002 within 2x of dense4, and length4294967295
-// under 1 s.
+// under 1 s. A short pair list is read by index whatever else the array
+// holds: named10000 (["k0", "v0", "k1", "v1"] with a[10], a[11] set and
+// 10,000 named members a["m" + i]) against dense6 (6 elements); goal:
+// named10000 at most 2x dense6 + 1 s.
+//
+// A goal is met only when every case it compares measured something.
 //
 // Starts Zavetra.exe of this build (one folder above this program), registered,
 // and closes it at the end; run it in a Wine session of its own:
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,6 +117,11 @@ if (kind == "dense4") a = ["a", 1, "b", 2];
 if (kind == "sparse20002") { a = ["a", 1]; a[20000] = "b"; a[20001] = 2; }
 if (kind == "length4294967295") { a = ["a", 1]; a.length = 4294967295; }
 if (kind == "dense20000") for (var i = 0; i < 20000; i += 2) { a[i] = "n" + i; a[i + 1] = i; }
+if (kind == "dense6") a = ["k0", "v0", "k1", "v1", "k2", "v2"];
+if (kind == "named10000") {
+    a = ["k0", "v0", "k1", "v1"]; a[10] = "k5"; a[11] = "v5";
+    for (var i = 0; i < 10000; i++) a["m" + i] = i;
+}
 var best = -1;
 for (var c = 0; c < calls; c++) {
     var t0 = new Date().getTime();
@@ -123,6 +134,20 @@ var out = fso.CreateTextFile(WScript.Arguments(2), true);
 out.WriteLine("pairs_" + kind + "_s=" + best);
 out.Close();
 )";
+
+// The figure of a case; 0 when it measured nothing.
+double Figure(const std::map<std::string, double>& figures, const std::string& name) {
+    const auto it = figures.find(name);
+    return it == figures.end() ? 0.0 : it->second;
+}
+
+// Whether every one of the cases measured something: a goal that compares a
+// case without a figure is not met.
+bool Measured(const std::map<std::string, double>& figures, std::initializer_list<std::string> names) {
+    for (const std::string& name : names)
+        if (figures.count(name) == 0) return false;
+    return true;
+}
 
 // Runs the pair-list client for one case, waiting at most ms; its figure is
 // added to figures. False when it wrote none.
@@ -222,23 +247,24 @@ int main(int argc, char** argv) {
                 ++nFailed;
             }
             printf("%s %lu elements: best call %.3f s (client ran %.1f s)\n", lang, n,
-                   figures[std::string(lang) + "_" + std::to_string(n) + "_s"], Now() - t0);
+                   Figure(figures, std::string(lang) + "_" + std::to_string(n) + "_s"), Now() - t0);
             fflush(stdout);
         }
     }
     // Pair lists; a case that hangs (one read by its length) is given up
     // after 5 minutes, and goes last so that it holds up no other.
-    bool pairsMeasured = true;
-    for (const char* kind : {"dense4", "dense20000", "sparse20002", "length4294967295"}) {
+    for (const char* kind : {"dense4", "dense6", "dense20000", "named10000", "sparse20002", "length4294967295"}) {
         const double t0 = Now();
-        const int pairCalls = std::string(kind) == "dense20000" ? calls : calls * 10;
+        // The big cases a few calls (each took tens of seconds when its
+        // elements were read by a walk of its members).
+        const bool bBig = std::string(kind) == "dense20000" || std::string(kind) == "named10000";
+        const int pairCalls = bBig ? calls : calls * 10;
         if (!RunPairClient(dir, kind, pairCalls, 300000, figures)) {
             CaseMeasuredNothing(std::string("pairs_") + kind, "the client wrote no figure (see %ls)", dir.c_str());
             ++nFailed;
-            pairsMeasured = false;
         }
-        printf("pairs %s: best call %.3f s (client ran %.1f s)\n", kind, figures[std::string("pairs_") + kind + "_s"],
-               Now() - t0);
+        printf("pairs %s: best call %.3f s (client ran %.1f s)\n", kind,
+               Figure(figures, std::string("pairs_") + kind + "_s"), Now() - t0);
         fflush(stdout);
     }
     PostMessageW(hMain, WM_CLOSE, 0, 0);
@@ -249,19 +275,28 @@ int main(int argc, char** argv) {
 
     for (const auto& [name, value] : figures) printf("%s=%.3f\n", name.c_str(), value);
     const std::string small = std::to_string(sizes.front()), large = std::to_string(sizes.back());
-    const double jsSmall = figures["js_" + small + "_s"], jsLarge = figures["js_" + large + "_s"];
-    const double vbsLarge = figures["vbs_" + large + "_s"];
+    const std::string jsSmallName = "js_" + small + "_s", jsLargeName = "js_" + large + "_s";
+    const std::string vbsLargeName = "vbs_" + large + "_s";
+    const double jsSmall = Figure(figures, jsSmallName), jsLarge = Figure(figures, jsLargeName);
+    const double vbsLarge = Figure(figures, vbsLargeName);
     // The clocks of the scripts tick in milliseconds; a floor keeps the ratios finite.
     const double kTick = 0.001;
     const double overSmall = jsLarge / (jsSmall > kTick ? jsSmall : kTick);
     const double overVbs = jsLarge / (vbsLarge > kTick ? vbsLarge : kTick);
     printf("js_%s_over_js_%s=%.3f\n", large.c_str(), small.c_str(), overSmall);
     printf("js_over_vbs_%s=%.3f\n", large.c_str(), overVbs);
-    const double dense4 = figures["pairs_dense4_s"], sparse = figures["pairs_sparse20002_s"];
+    const double dense4 = Figure(figures, "pairs_dense4_s"), sparse = Figure(figures, "pairs_sparse20002_s");
     const double sparseOverDense = sparse / (dense4 > kTick ? dense4 : kTick);
     printf("pairs_sparse20002_over_dense4=%.3f\n", sparseOverDense);
+    const double dense6 = Figure(figures, "pairs_dense6_s"), named = Figure(figures, "pairs_named10000_s");
+    printf("pairs_named10000_over_dense6=%.3f\n", named / (dense6 > kTick ? dense6 : kTick));
+    const bool pairsMeasured = Measured(figures, {"pairs_dense4_s", "pairs_sparse20002_s", "pairs_length4294967295_s"});
     printf("pairs_goal_met=%d\n",
-           pairsMeasured && sparseOverDense <= 2.0 && figures["pairs_length4294967295_s"] < 1.0 ? 1 : 0);
-    printf("goal_met=%d\nfailed=%d\n", overSmall <= 2.0 && jsLarge <= vbsLarge + kTick * 16 ? 1 : 0, nFailed);
+           pairsMeasured && sparseOverDense <= 2.0 && Figure(figures, "pairs_length4294967295_s") < 1.0 ? 1 : 0);
+    const bool namedMeasured = Measured(figures, {"pairs_dense6_s", "pairs_named10000_s"});
+    printf("pairs_named_goal_met=%d\n", namedMeasured && named <= 2.0 * dense6 + 1.0 ? 1 : 0);
+    const bool jsMeasured = Measured(figures, {jsSmallName, jsLargeName, vbsLargeName});
+    printf("goal_met=%d\nfailed=%d\n", jsMeasured && overSmall <= 2.0 && jsLarge <= vbsLarge + kTick * 16 ? 1 : 0,
+           nFailed);
     return BenchExitCode();
 }

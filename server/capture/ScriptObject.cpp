@@ -10,11 +10,12 @@
 // elements, so that the cost follows the elements read and not the length.
 // As a member, the elements 0, 1, ... that are shown are each looked up by
 // the name of its index, and an index that names no member (a hole) is an
-// empty element in its place. As the pair list, every element is read: by
-// index while each index names one, and from the first hole on, from the
-// members that the engine lists (in any order), placed by their indexes; a
-// hole inside a pair is an empty name or value, and a pair of two holes
-// makes no pair at all.
+// empty element in its place. As the pair list, every element is read, at
+// the cost of the smaller of the array's length and its members: by index,
+// or in a long array with holes from the members that the engine lists (in
+// any order), placed by their indexes (see CScriptElements); a hole inside a
+// pair is an empty name or value, and a pair of two holes makes no pair at
+// all. An element whose lookup or read fails is its error value.
 #include "server/capture/ObjTable.h"
 #include <dispex.h>
 #include <algorithm>
@@ -127,23 +128,45 @@ void IndexName(ULONG i, WCHAR (&name)[16])
     name[15] = 0;
 }
 
-// Reads element i of a script array into v: empty when the index names no
-// member, the error of the lookup when it fails otherwise.
-void ReadScriptElement(IDispatchEx* pEx, ULONG i, VARIANT& v)
+// An element of a script array: its index, and its member id or the error
+// that its lookup gave.
+struct CScriptElement {
+    ULONG index = 0;
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = S_OK;
+};
+
+// Whether a lookup's answer says that the name names no member (a hole).
+bool NamesNoMember(HRESULT hr) { return hr == DISP_E_UNKNOWNNAME || hr == DISP_E_MEMBERNOTFOUND; }
+
+// Looks element i up by the name of its index.
+CScriptElement LookUpElement(IDispatchEx* pEx, ULONG i)
 {
+    CScriptElement e;
+    e.index = i;
     WCHAR name[16];
     IndexName(i, name);
-    DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = DispIdOf(pEx, name, id);
-    if (FAILED(hr)) {
-        VariantInit(&v);
-        if (hr != DISP_E_UNKNOWNNAME && hr != DISP_E_MEMBERNOTFOUND) {
-            v.vt = VT_ERROR;
-            v.scode = hr;
-        }
+    e.hr = DispIdOf(pEx, name, e.id);
+    if (g_bForcedStop)
+        throw CExcept(ZV_ERR_FORCED_STOP);
+    return e;
+}
+
+// Reads an element into v: empty for a hole, its value, or the error of its
+// lookup or read.
+void ReadElement(IDispatchEx* pEx, const CScriptElement& e, VARIANT& v)
+{
+    VariantInit(&v);
+    if (NamesNoMember(e.hr))
+        return;
+    if (FAILED(e.hr)) {
+        v.vt = VT_ERROR;
+        v.scode = e.hr;
         return;
     }
-    ReadProperty(pEx, id, v);
+    ReadProperty(pEx, e.id, v);
+    if (g_bForcedStop)
+        throw CExcept(ZV_ERR_FORCED_STOP);
 }
 
 // Frees a member name at the end of a scope unless taken.
@@ -152,125 +175,142 @@ struct CNameGuard {
     ~CNameGuard() { SysFreeString(b); }
 };
 
-// Walks the members that the object names through IDispatchEx, in the order
-// it gives them, for at most nMaxSteps steps: take(id, name) is called for
-// each member whose name can be had, and may take the name (setting it to
-// null). A failing step ends the walk; the second Stop ends it with CExcept 3.
-template <class Take>
-void WalkMembers(IDispatchEx* pEx, ULONGLONG nMaxSteps, Take take)
-{
-    DISPID id = DISPID_STARTENUM;
-    for (ULONGLONG nStep = 0; nStep < nMaxSteps && pEx->GetNextDispID(fdexEnumDefault, id, &id) == S_OK; ++nStep) {
-        if (g_bForcedStop)
-            throw CExcept(ZV_ERR_FORCED_STOP);
-        CNameGuard name;
-        const HRESULT hr = pEx->GetMemberName(id, &name.b);
-        if (g_bForcedStop)
-            throw CExcept(ZV_ERR_FORCED_STOP);
-        if (SUCCEEDED(hr) && name.b != nullptr)
-            take(id, name.b);
-    }
-}
-
 // The members that the object names through IDispatchEx, in the order it
 // gives them, with their names as given. A member whose name cannot be had is
-// left out; a failing step of the walk ends it. The second Stop ends it too.
+// left out; a failing step of the walk ends it, and so does the second Stop
+// (with CExcept 3).
 void ListMembers(IDispatchEx* pEx, std::vector<CTypeMember>& out)
 {
     // A guard against an object whose walk never ends.
-    const ULONGLONG kMaxSteps = 1u << 24;
-    WalkMembers(pEx, kMaxSteps, [&](DISPID id, BSTR& bstrName) {
+    const ULONG kMaxSteps = 1ul << 24;
+    DISPID id = DISPID_STARTENUM;
+    for (ULONG nStep = 0; nStep < kMaxSteps && pEx->GetNextDispID(fdexEnumDefault, id, &id) == S_OK; ++nStep) {
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);
         CTypeMember m;
+        const HRESULT hr = pEx->GetMemberName(id, &m.name);
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);
+        if (FAILED(hr) || m.name == nullptr)
+            continue;
         m.memid = id;
-        std::swap(m.name, bstrName);
         out.push_back(std::move(m));
-    });
+    }
 }
 
-// An element of a script array that the pair list reads: its index and its
-// member id.
-struct CScriptElement {
-    ULONG index = 0;
-    DISPID id = DISPID_UNKNOWN;
-};
-
 // The elements of a script array below an end index, in index order, each
-// given once. They are looked up by index, 0, 1, ..., as long as every index
-// names a member, which costs a dense array one lookup per element. The first
-// index that names none (a hole), or whose lookup fails, ends that: the
-// members that the engine lists are walked once, and those that an index
-// from there up to the end names are given in index order. So the cost
-// follows the elements the array holds, never its length. The second Stop
-// ends the walk with CExcept 3.
+// given once; the pair list reads every one. They are looked up by index, 0,
+// 1, ..., which costs a dense array one lookup per element; an index that
+// names no member (a hole) is none, an index whose lookup fails is given with
+// its error. A short array is read so to its end, whatever else it holds.
+// In a long one the first index that is no element starts a walk of the
+// members that the engine lists (in any order), one step beside each
+// further lookup: when the walk ends first, the elements it listed from
+// there on are given by their indexes, and when the lookups reach the end
+// first the walk is dropped. So the array costs about the smaller of its
+// length and its members. A walk that fails (a step or a name), or passes
+// kMaxWalkSteps, is dropped and the lookups go on to the end: a failed call
+// never ends the elements early. The second Stop ends it all with CExcept 3.
 class CScriptElements {
 public:
+    // Arrays of at most so many elements after the first one that is none
+    // are read by index to their end.
+    static constexpr ULONG kShortRest = 256;
+    // A walk of more steps is given up (it never ends, or the array holds
+    // more members than an index read would ever reach).
+    static constexpr ULONG kMaxWalkSteps = 1ul << 20;
+
     CScriptElements(IDispatchEx* pEx, ULONG nEnd) : m_pEx(pEx), m_nEnd(nEnd) {}
 
     // The next element; false when there is none.
     bool Next(CScriptElement& e)
     {
-        if (!m_bListed) {
-            if (m_nNext >= m_nEnd)
-                return false;
-            WCHAR name[16];
-            IndexName(m_nNext, name);
-            e.index = m_nNext;
-            const HRESULT hr = DispIdOf(m_pEx, name, e.id);
-            if (g_bForcedStop)
-                throw CExcept(ZV_ERR_FORCED_STOP);
-            if (SUCCEEDED(hr)) {
-                ++m_nNext;
+        for (;;) {
+            if (m_walk == kDone) {
+                if (m_nPos == m_listed.size())
+                    return false;
+                e = m_listed[m_nPos++];
                 return true;
             }
-            List(m_nNext);
+            if (m_nNext >= m_nEnd)
+                return false;
+            e = LookUpElement(m_pEx, m_nNext++);
+            if (m_walk == kNone && FAILED(e.hr) && m_nEnd - m_nNext > kShortRest)
+                m_walk = kWalking;   // the first index that is no element
+            if (m_walk == kWalking)
+                WalkStep();
+            if (SUCCEEDED(e.hr) || !NamesNoMember(e.hr))
+                return true;
         }
-        if (m_nPos == m_listed.size())
-            return false;
-        e = m_listed[m_nPos++];
-        return true;
     }
 
 private:
-    // The listed members that an index from nFrom up to the end names.
-    void List(ULONG nFrom)
+    enum { kNone, kWalking, kDone, kDropped };
+
+    // One step of the walk: the next listed member, kept when an index at or
+    // after the next lookup's names it.
+    void WalkStep()
     {
-        m_bListed = true;
-        try {
-            // No guard on the steps but the second Stop: an array lists every
-            // element it holds.
-            WalkMembers(m_pEx, ~(ULONGLONG)0, [&](DISPID id, BSTR& bstrName) {
-                const ULONG i = ArrayIndexOf(bstrName);
-                if (i != kNoIndex && i >= nFrom && i < m_nEnd)
-                    m_listed.push_back({ i, id });
-            });
-            // By index; the first listed of an index is kept.
-            std::stable_sort(m_listed.begin(), m_listed.end(),
-                             [](const CScriptElement& a, const CScriptElement& b) { return a.index < b.index; });
-            m_listed.erase(std::unique(m_listed.begin(), m_listed.end(),
-                                       [](const CScriptElement& a, const CScriptElement& b) {
-                                           return a.index == b.index;
-                                       }),
-                           m_listed.end());
-        } catch (const std::bad_alloc&) {
-            throw CExcept(ZV_ERR_MEMORY);
+        const HRESULT hr = m_pEx->GetNextDispID(fdexEnumDefault, m_idWalk, &m_idWalk);
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);
+        if (hr == S_FALSE) {
+            Listed();
+            return;
         }
+        if (hr != S_OK || ++m_nSteps > kMaxWalkSteps) {
+            Drop();
+            return;
+        }
+        CNameGuard name;
+        const HRESULT hrName = m_pEx->GetMemberName(m_idWalk, &name.b);
+        if (g_bForcedStop)
+            throw CExcept(ZV_ERR_FORCED_STOP);
+        if (FAILED(hrName) || name.b == nullptr) {
+            Drop();   // it might have been an element
+            return;
+        }
+        const ULONG i = ArrayIndexOf(name.b);
+        if (i != kNoIndex && i >= m_nNext && i < m_nEnd) {
+            try {
+                m_listed.push_back({ i, m_idWalk, S_OK });
+            } catch (const std::bad_alloc&) {
+                throw CExcept(ZV_ERR_MEMORY);
+            }
+        }
+    }
+
+    // The walk ended: the elements it listed that the lookups have not
+    // reached, by index; the first listed of an index is kept.
+    void Listed()
+    {
+        m_walk = kDone;
+        const ULONG nFrom = m_nNext;
+        m_listed.erase(std::remove_if(m_listed.begin(), m_listed.end(),
+                                      [nFrom](const CScriptElement& e) { return e.index < nFrom; }),
+                       m_listed.end());
+        std::stable_sort(m_listed.begin(), m_listed.end(),
+                         [](const CScriptElement& a, const CScriptElement& b) { return a.index < b.index; });
+        m_listed.erase(std::unique(m_listed.begin(), m_listed.end(),
+                                   [](const CScriptElement& a, const CScriptElement& b) { return a.index == b.index; }),
+                       m_listed.end());
+    }
+
+    void Drop()
+    {
+        m_walk = kDropped;
+        std::vector<CScriptElement>().swap(m_listed);
     }
 
     IDispatchEx* m_pEx;
     const ULONG m_nEnd;
-    ULONG m_nNext = 0;        // the next index to look up
-    bool m_bListed = false;   // the members were walked: m_listed gives the rest
-    std::vector<CScriptElement> m_listed;
+    ULONG m_nNext = 0;   // the next index to look up
+    int m_walk = kNone;
+    DISPID m_idWalk = DISPID_STARTENUM;
+    ULONG m_nSteps = 0;
+    std::vector<CScriptElement> m_listed;   // kDone: the elements still to give, from m_nPos
     size_t m_nPos = 0;
 };
-
-// Reads an element into v: its value, or the error of its read.
-void ReadElement(IDispatchEx* pEx, const CScriptElement& e, VARIANT& v)
-{
-    ReadProperty(pEx, e.id, v);
-    if (g_bForcedStop)
-        throw CExcept(ZV_ERR_FORCED_STOP);
-}
 
 } // namespace
 
@@ -321,10 +361,9 @@ void CObjTable::CaptureScriptElements(IDispatchEx* pEx, ULONG nCount, CLogNode*&
     CChainGuard guard(pHead);
     for (ULONG i = 0; i < nCount; ++i) {
         VARIANT v;
-        ReadScriptElement(pEx, i, v);
+        VariantInit(&v);
         CVariantGuard clear(v);
-        if (g_bForcedStop)
-            throw CExcept(ZV_ERR_FORCED_STOP);
+        ReadElement(pEx, LookUpElement(pEx, i), v);
         WCHAR index[16];
         IndexName(i, index);
         CBstr name;

@@ -3,20 +3,160 @@
 // process. A JScript array reaches the server as one script object; its
 // elements must come out in index order whatever they hold, as those of the
 // VBScript array do, so every case must give the same tree from both
-// languages.
+// languages. An array-like object of a C++ client whose calls fail loses
+// no element either.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <dispex.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Zavetra_h.h"
+
 #include "ScriptHost.h"
+#include "common/Variants.h"
 #include "mainframe_fakes.h"
 #include "server/core/Globals.h"
 #include "server/core/LogNode.h"
 #include "server/settings/AppSettings.h"
+
+namespace {
+
+// The array-like object of a C++ client: it names "length" (10) and "join",
+// lists its elements first, holds "n0", 1, "n2", 3, <hole>, 5, ... 9; its
+// walk fails after 3 steps, and from the lookup of the index named
+// failFrom on every call answers hrFail.
+class CClientArray final : public IDispatchEx {
+public:
+    CClientArray(const wchar_t* failFrom, HRESULT hrFail) : m_failFrom(failFrom ? failFrom : L""), m_hrFail(hrFail) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (InlineIsEqualGUID(riid, IID_IUnknown) || InlineIsEqualGUID(riid, IID_IDispatch) ||
+            InlineIsEqualGUID(riid, __uuidof(IDispatchEx))) {
+            *ppv = static_cast<IDispatchEx*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&m_cRef)); }
+    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(::InterlockedDecrement(&m_cRef)); }
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override {
+        if (pctinfo) *pctinfo = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
+        if (pp) *pp = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT cNames, LCID, DISPID* ids) override {
+        if (cNames != 1) return E_INVALIDARG;
+        BSTR b = ::SysAllocString(names[0]);
+        const HRESULT hr = GetDispID(b, 0, ids);
+        ::SysFreeString(b);
+        return hr;
+    }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* pdp, VARIANT* pv, EXCEPINFO* pei,
+                        UINT*) override {
+        return InvokeEx(id, lcid, wFlags, pdp, pv, pei, nullptr);
+    }
+    STDMETHODIMP GetDispID(BSTR name, DWORD, DISPID* pid) override {
+        *pid = DISPID_UNKNOWN;
+        const std::wstring n = name ? name : L"";
+        if (!m_failFrom.empty() && n == m_failFrom) m_hrBroken = m_hrFail;
+        if (FAILED(m_hrBroken)) return m_hrBroken;
+        if (n == L"length") *pid = kLength;
+        else if (n == L"join") *pid = kJoin;
+        else if (n.size() == 1 && n[0] >= L'0' && n[0] <= L'9' && n[0] != L'4') *pid = n[0] - L'0' + 1;
+        return *pid == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+    }
+    STDMETHODIMP InvokeEx(DISPID id, LCID, WORD, DISPPARAMS*, VARIANT* pv, EXCEPINFO*, IServiceProvider*) override {
+        if (FAILED(m_hrBroken)) return m_hrBroken;
+        if (!pv) return E_POINTER;
+        if (id == kLength) {
+            *pv = VLong(10);
+        } else if (id >= 1 && id <= 10 && id != 5) {
+            const int i = id - 1;
+            *pv = i % 2 ? VLong(i) : VStr((L"n" + std::to_wstring(i)).c_str());
+        } else {
+            return DISP_E_MEMBERNOTFOUND;
+        }
+        return S_OK;
+    }
+    STDMETHODIMP DeleteMemberByName(BSTR, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP DeleteMemberByDispID(DISPID) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMemberProperties(DISPID, DWORD, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMemberName(DISPID id, BSTR* pName) override {
+        *pName = nullptr;
+        if (FAILED(m_hrBroken)) return m_hrBroken;
+        if (id < 1 || id > 10 || id == 5) return DISP_E_UNKNOWNNAME;
+        *pName = ::SysAllocString(std::to_wstring(id - 1).c_str());
+        return S_OK;
+    }
+    STDMETHODIMP GetNextDispID(DWORD, DISPID id, DISPID* pid) override {
+        *pid = DISPID_UNKNOWN;
+        if (FAILED(m_hrBroken)) return m_hrBroken;
+        if (++m_nSteps > 3) return E_FAIL;
+        DISPID next = id == DISPID_STARTENUM ? 1 : id + 1;
+        if (next == 5) ++next;
+        if (next > 10) return S_FALSE;
+        *pid = next;
+        return S_OK;
+    }
+    STDMETHODIMP GetNameSpaceParent(IUnknown** pp) override {
+        *pp = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    static constexpr DISPID kLength = 100, kJoin = 101;
+    LONG m_cRef = 1;
+    int m_nSteps = 0;
+    std::wstring m_failFrom;
+    HRESULT m_hrFail;
+    HRESULT m_hrBroken = S_OK;
+};
+
+struct ClientArrayCase {
+    const char* label;
+    const wchar_t* failFrom;
+    HRESULT hrFail;
+};
+
+const ClientArrayCase kClientArrays[] = {
+    {"walk fails", nullptr, S_OK},
+    {"out of memory", L"2", E_OUTOFMEMORY},
+    {"disconnected", L"2", RPC_E_DISCONNECTED},
+};
+
+}  // namespace
+
+// The client process: hands each array-like object over as the pair list.
+int RunScriptArrayClient() {
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
+    IConnect* c = nullptr;
+    HRESULT hr = ::CoCreateInstance(CLSID_Connect, nullptr, CLSCTX_LOCAL_SERVER, IID_IConnect, reinterpret_cast<void**>(&c));
+    printf("create=%08lX\n", static_cast<unsigned long>(hr));
+    if (SUCCEEDED(hr)) {
+        for (const ClientArrayCase& k : kClientArrays) {
+            // Never deleted: what the platform keeps of it is the platform's.
+            auto* pArray = new CClientArray(k.failFrom, k.hrFail);
+            BSTR label = ::SysAllocString(std::wstring(k.label, k.label + strlen(k.label)).c_str());
+            printf("%s=%08lX\n", k.label, static_cast<unsigned long>(c->Tr(label, VDisp(pArray))));
+            ::SysFreeString(label);
+        }
+        printf("released=%lu\n", static_cast<unsigned long>(c->Release()));
+    }
+    fflush(stdout);
+    ::CoUninitialize();
+    return 0;
+}
 
 namespace {
 
@@ -272,6 +412,77 @@ TEST_F(ScriptArrayTest, JScriptSparsePairListsShowTheElementsTheyHold) {
         // The shown elements beyond those set are holes, empty.
         EXPECT_STREQ(L"(empty)", Child(pList, L"[ 3 ]")->m_pEntry->m_type.m_str);
         EXPECT_STREQ(L"(empty)", Child(pList, L"[ 99 ]")->m_pEntry->m_type.m_str);
+    }
+    EXPECT_TRUE(boxes.TakeTexts().empty());
+}
+
+// A short JScript pair list is read by index whatever else the array holds:
+// six elements with a hole and 100,000 named members give their three pairs
+// at once (walking the members would cost two calls into the client for each
+// of them: minutes), as the pair list and as a member, which shows its
+// elements and not the named members.
+TEST_F(ScriptArrayTest, JScriptShortPairListWithNamedMembersIsReadByIndex) {
+    CAppSettings::Get().Settings.ArrayRange = 100;
+    std::map<std::string, std::string> trees = Run(L"named.js", std::string(kJsPrelude) + R"(
+var a = ["k0", "v0", "k1", "v1"];
+a[10] = "k5";
+a[11] = "v5";
+for (var i = 0; i < 100000; i++) a["m" + i] = i;
+z.Tr("pairs", a);
+z.Tr("member", ["list", a]);
+WScript.Echo("end");
+)");
+    EXPECT_EQ("k0 | BSTR | v0 | 0\nk1 | BSTR | v1 | 0\nk5 | BSTR | v5 | 0\n", trees["pairs"]);
+    const CLogNode* pCall = nullptr;
+    for (const CLogNode* p : Lines())
+        if (Name(p) == L"member") pCall = p;
+    const CLogNode* pList = Child(pCall, L"list");
+    ASSERT_NE(nullptr, pList) << trees["member"];
+    std::vector<std::wstring> want;
+    for (int i = 0; i < 12; ++i) want.push_back(L"[ " + std::to_wstring(i) + L" ]");
+    EXPECT_EQ(want, ChildNames(pList)) << trees["member"];
+    EXPECT_STREQ(L"k5", Child(pList, L"[ 10 ]")->m_pEntry->m_value.m_str);
+    EXPECT_STREQ(L"(empty)", Child(pList, L"[ 4 ]")->m_pEntry->m_type.m_str);
+    EXPECT_TRUE(boxes.TakeTexts().empty());
+}
+
+// An array-like object of a C++ client whose walk fails, or whose lookups
+// fail from an element on: every call returns S_OK, and the log shows all
+// five pairs, those that could not be read with their errors.
+TEST_F(ScriptArrayTest, ClientArrayWhoseCallsFailLosesNoPair) {
+    ClientRun run = RunSelfClient("--script-array-client", L"scriptarray");
+    ASSERT_TRUE(run.started);
+    SCOPED_TRACE(run.output);
+    ASSERT_TRUE(run.ended);
+    std::vector<std::string> want = {"create=00000000"};
+    for (const ClientArrayCase& k : kClientArrays) want.push_back(std::string(k.label) + "=00000000");
+    want.push_back("released=0");
+    EXPECT_EQ(want, TextLines(run.output));
+    std::vector<const CLogNode*> lines = Lines();
+    ASSERT_EQ(sizeof(kClientArrays) / sizeof(kClientArrays[0]), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ClientArrayCase& k = kClientArrays[i];
+        SCOPED_TRACE(k.label);
+        EXPECT_EQ(k.label, Narrow(Name(lines[i])));
+        std::string tree;
+        TreeText(lines[i]->m_pChildren, 0, tree);
+        if (SUCCEEDED(k.hrFail)) {
+            EXPECT_EQ("n0 | LONG | 1, 0x00000001 | 0\nn2 | LONG | 3, 0x00000003 | 0\n(? ) | LONG | 5, 0x00000005 | 0\n"
+                      "n6 | LONG | 7, 0x00000007 | 0\nn8 | LONG | 9, 0x00000009 | 0\n",
+                      tree);
+            continue;
+        }
+        // The first pair, then four pairs of the error.
+        std::vector<std::wstring> names = ChildNames(lines[i]);
+        ASSERT_EQ(5u, names.size()) << tree;
+        EXPECT_EQ(L"n0", names[0]);
+        char error[32];
+        snprintf(error, sizeof(error), "0x%08lx, ", static_cast<unsigned long>(k.hrFail));
+        for (const CLogNode* p = lines[i]->m_pChildren->m_pNext; p; p = p->m_pNext) {
+            EXPECT_EQ(std::string("(? ") + error, Narrow(Name(p)).substr(0, 3 + strlen(error)));
+            EXPECT_STREQ(L"SCODE", p->m_pEntry->m_type.m_str);
+            EXPECT_EQ(error, Narrow(std::wstring(p->m_pEntry->m_value)).substr(0, strlen(error)));
+        }
     }
     EXPECT_TRUE(boxes.TakeTexts().empty());
 }

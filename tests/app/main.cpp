@@ -23,6 +23,8 @@ int RunDecimalClient();
 int RunDispNamesClient();
 // The client process of the date test (host_dates_test.cpp).
 int RunDateClient();
+// The client process of the client-array test (host_scriptarray_test.cpp).
+int RunScriptArrayClient();
 
 int main(int argc, char** argv) {
     if (argc > 1 && strcmp(argv[1], "--early-bound-client") == 0) return RunEarlyBoundClient();
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && strcmp(argv[1], "--decimal-client") == 0) return RunDecimalClient();
     if (argc > 1 && strcmp(argv[1], "--dispnames-client") == 0) return RunDispNamesClient();
     if (argc > 1 && strcmp(argv[1], "--date-client") == 0) return RunDateClient();
+    if (argc > 1 && strcmp(argv[1], "--script-array-client") == 0) return RunScriptArrayClient();
     ::testing::InitGoogleTest(&argc, argv);
     return RunTestsAsProgram(theApp);
 }

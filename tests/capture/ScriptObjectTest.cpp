@@ -2,8 +2,11 @@
 // index order whatever order the object names them in, as ObjectArray and as
 // a member, read by index up to what is shown; holes; a pair list that costs
 // the elements it holds, not its length; a member that cannot be read; an
-// object without type information; the second Stop in the middle.
+// object without type information; the second Stop in the middle; failed
+// calls into the array, which lose no element; a pair list that costs the
+// smaller of its length and its members.
 #include "TestObjects.h"
+#include "server/capture/LogValue.h"
 #include "server/capture/ObjTable.h"
 #include "server/core/Except.h"
 #include "server/core/Globals.h"
@@ -58,6 +61,29 @@ SAFEARRAY* OnePair(LPCWSTR pszName, IDispatch* pDisp)
     e[1] = VDisp(pDisp);
     pDisp->AddRef();
     return args;
+}
+
+// The argument tree of the array as ObjectArray, read within a budget of
+// calls into it: past it the second Stop comes, so a read that goes on (or
+// never ends) ends with code 3, which is returned.
+UINT CaptureWithBudget(CTestScriptObject& arr, int nBudget, CLogNode*& pTree)
+{
+    arr.m_onStep = [&arr, nBudget] {
+        if (arr.Calls() > nBudget)
+            g_bForcedStop = 1;
+    };
+    CObjTable table;
+    VARIANT v = VDisp(&arr);
+    pTree = nullptr;
+    UINT code = 0;
+    try {
+        pTree = table.BuildArgumentTree(&v, 4, 100);
+    } catch (const CExcept& ex) {
+        code = ex.m_nCode;
+    }
+    g_bForcedStop = 0;
+    arr.m_onStep = nullptr;
+    return code;
 }
 
 class ScriptObject : public CaptureTest {};
@@ -130,21 +156,8 @@ TEST_F(ScriptObject, SparsePairListCostsTheElementsItHolds)
         for (const Member& m : c.members)
             Add(arr, m.name, m.value);
         // A read that goes by the length is stopped long before its end.
-        const int kBudget = 8 * (int)c.members.size() + 16;
-        arr.m_onStep = [&] {
-            if (arr.Calls() > kBudget)
-                g_bForcedStop = 1;
-        };
-        CObjTable table;
-        VARIANT v = VDisp(&arr);
         CLogNode* pTree = nullptr;
-        UINT code = 0;
-        try {
-            pTree = table.BuildArgumentTree(&v, 4, 100);
-        } catch (const CExcept& ex) {
-            code = ex.m_nCode;
-        }
-        g_bForcedStop = 0;
+        const UINT code = CaptureWithBudget(arr, 8 * (int)c.members.size() + 16, pTree);
         EXPECT_EQ(0u, code) << "calls into the array: " << arr.Calls();
         EXPECT_EQ(c.want, ChainText(pTree));
         FreeNodeTree(pTree);
@@ -262,9 +275,10 @@ TEST_F(ScriptObject, HoleIsAnEmptyElementInItsPlace)
 }
 
 // The second Stop while a script object is read ends the capture with code
-// 3 at the next step: an array read by index as ObjectArray, an array with a
-// hole whose members are walked (stopped in the walk, and in the reads after
-// it), the members of an object walked; nothing made is left behind.
+// 3 at the next step: an array read by index as ObjectArray, a long array
+// whose pairs lie far apart, whose members are walked beside the lookups
+// (stopped in the walk, and in the reads of the elements it listed), the
+// members of an object walked; nothing made is left behind.
 TEST_F(ScriptObject, ForcedStopEndsTheReadOfAScriptObject)
 {
     enum Kind { kArray, kArrayWithHole, kObject };
@@ -273,22 +287,25 @@ TEST_F(ScriptObject, ForcedStopEndsTheReadOfAScriptObject)
         const char* label;
         Kind kind;
         int nStopAt;   // the call into the object at which the Stop comes
+        bool bWalked;  // the walk has listed every member by then
     } cases[] = {
-        { "array", kArray, 50 },
-        { "array with a hole, in the walk", kArrayWithHole, 50 },
-        { "array with a hole, after the walk", kArrayWithHole, 2 * kMembers + 100 },
-        { "object", kObject, 50 },
+        { "array", kArray, 50, false },
+        { "array with a hole, in the walk", kArrayWithHole, 50, false },
+        // The walk ends after about 3 * kMembers calls, the reads after it
+        // end at about 4 * kMembers.
+        { "array with a hole, after the walk", kArrayWithHole, 7 * kMembers / 2, true },
+        { "object", kObject, 50, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         CTestScriptObject o;
         const bool bArray = c.kind != kObject;
         if (bArray)
-            o.SetArrayLength(kMembers);
+            o.SetArrayLength(c.kind == kArrayWithHole ? 10 * kMembers : kMembers);
         for (int i = 0; i < kMembers; ++i) {
-            if (c.kind == kArrayWithHole && i == 3)
-                continue;
-            const std::wstring name = bArray ? std::to_wstring(i) : L"m" + std::to_wstring(i);
+            // With holes: the pairs at 0 and 1, 20 and 21, ...
+            const int index = c.kind == kArrayWithHole ? i / 2 * 20 + i % 2 : i;
+            const std::wstring name = bArray ? std::to_wstring(index) : L"m" + std::to_wstring(i);
             Add(o, name.c_str(), bArray && i % 2 == 0 ? VStr(name.c_str()) : VLong(i));
         }
         int nCalls = 0, nAfterStop = 0;
@@ -311,11 +328,128 @@ TEST_F(ScriptObject, ForcedStopEndsTheReadOfAScriptObject)
             EXPECT_EQ(3u, code);
             EXPECT_EQ(c.nStopAt, nCalls);
             EXPECT_LE(nAfterStop, 1) << "the read goes on after the stop";
+            EXPECT_EQ(c.bWalked, o.m_nSteps > kMembers) << o.m_nSteps << " steps";
             g_bForcedStop = 0;
         }
         if (args)
             SafeArrayDestroy(args);
         EXPECT_EQ(1, o.Refs());
+    }
+}
+
+VARIANT VError(HRESULT hr)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ERROR;
+    v.scode = hr;
+    return v;
+}
+
+// The line that ChainText shows for the pair of that name and value.
+std::wstring PairLine(VARIANT name, VARIANT value)
+{
+    CLogNode* p = NodeFromNameValue(&value, &name);
+    std::wstring s = ChainText(p);
+    FreeNodeTree(p);
+    VariantClear(&name);
+    VariantClear(&value);
+    return s;
+}
+
+// A call into the array that fails never makes the pair list look complete:
+// the array of a C++ client names "length" and "join" and lists an index
+// first; its elements 0 to 9 hold "n0", 1, "n2", ... with a hole at 4. When
+// its walk fails, or never ends, the elements it did not give are read by
+// index; when a lookup fails, that element and every one after it that
+// cannot be read show the error.
+TEST_F(ScriptObject, FailedCallLosesNoElementOfAPairList)
+{
+    const std::wstring healthy = L"n0|LONG|1, 0x00000001\nn2|LONG|3, 0x00000003\n(? )|LONG|5, 0x00000005\n"
+                                 L"n6|LONG|7, 0x00000007\nn8|LONG|9, 0x00000009";
+    auto brokenFrom2 = [](HRESULT hr) {
+        std::wstring s = PairLine(VStr(L"n0"), VLong(1));
+        for (int p = 1; p < 5; ++p)
+            s += L"\n" + PairLine(VError(hr), VError(hr));
+        return s;
+    };
+    const struct {
+        const char* label;
+        double length;
+        int nStepFailAfter;   // -1: the walk does not fail
+        bool bEndless;
+        HRESULT hrFrom2;      // what the lookup of 2, and every call after it, answer (S_OK: no failure)
+        std::wstring want;
+        int nMaxSteps;        // walk steps it may take beside the lookups
+    } cases[] = {
+        { "walk fails after 3 steps", 10, 3, false, S_OK, healthy, 4 },
+        { "walk fails after 3 steps, long", 100000, 3, false, S_OK, healthy, 4 },
+        { "walk fails at once, long", 100000, 1, false, S_OK, healthy, 2 },
+        { "walk never ends, long", 100000, -1, true, S_OK, healthy, 100000 },
+        // Given up after 2^20 steps, while the lookups go on.
+        { "walk never ends, longer than its bound", 1 << 21, -1, true, S_OK, healthy, (1 << 20) + 2 },
+        { "lookup out of memory", 10, -1, false, E_OUTOFMEMORY, brokenFrom2(E_OUTOFMEMORY), 1 },
+        { "client gone", 10, -1, false, RPC_E_DISCONNECTED, brokenFrom2(RPC_E_DISCONNECTED), 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CTestScriptObject arr;
+        arr.SetArrayLength(c.length);
+        for (int i = 0; i < 10; ++i) {
+            if (i == 4)
+                continue;
+            const std::wstring name = std::to_wstring(i);
+            Add(arr, name.c_str(), i % 2 == 0 ? VStr((L"n" + name).c_str()) : VLong(i));
+        }
+        arr.m_nStepFailAfter = c.nStepFailAfter;
+        arr.m_bEndlessWalk = c.bEndless;
+        if (FAILED(c.hrFrom2))
+            arr.FailFrom(L"2", c.hrFrom2);
+        CLogNode* pTree = nullptr;
+        // Every index read once and the walk beside it.
+        const UINT code = CaptureWithBudget(arr, 4 * (int)c.length + 100, pTree);
+        EXPECT_EQ(0u, code) << "calls into the array: " << arr.Calls();
+        EXPECT_EQ(c.want, ChainText(pTree));
+        EXPECT_LE(arr.m_nSteps, c.nMaxSteps);
+        FreeNodeTree(pTree);
+        EXPECT_EQ(1, arr.Refs());
+    }
+}
+
+// A pair list costs about the smaller of its length and its members: a short
+// list is read by index whatever else the array holds, a long one with holes
+// is walked no further than reading it by index would cost.
+TEST_F(ScriptObject, PairListCostsTheSmallerOfItsLengthAndItsMembers)
+{
+    const struct {
+        const char* label;
+        double length;
+        int nNamed;    // named members, listed after the elements
+        int nBudget;   // calls into the array it may cost
+    } cases[] = {
+        // ["k0", "v0", "k1", "v1", , , , , , , "k5", "v5"] and 10,000 named members.
+        { "6 elements with a hole and 10,000 named members", 12, 10000, 100 },
+        { "long, with more named members than its length", 2000, 10000, 4 * 2000 + 100 },
+        // The walk stays cheaper than the length.
+        { "very long, few members", 4294967295.0, 10, 200 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CTestScriptObject arr;
+        arr.SetArrayLength(c.length);
+        Add(arr, L"0", VStr(L"k0"));
+        Add(arr, L"1", VStr(L"v0"));
+        Add(arr, L"2", VStr(L"k1"));
+        Add(arr, L"3", VStr(L"v1"));
+        Add(arr, L"10", VStr(L"k5"));
+        Add(arr, L"11", VStr(L"v5"));
+        for (int i = 0; i < c.nNamed; ++i)
+            Add(arr, (L"m" + std::to_wstring(i)).c_str(), VLong(i));
+        CLogNode* pTree = nullptr;
+        const UINT code = CaptureWithBudget(arr, c.nBudget, pTree);
+        EXPECT_EQ(0u, code) << "calls into the array: " << arr.Calls();
+        EXPECT_EQ(L"k0|BSTR|v0\nk1|BSTR|v1\nk5|BSTR|v5", ChainText(pTree));
+        FreeNodeTree(pTree);
     }
 }
 

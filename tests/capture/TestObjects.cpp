@@ -199,6 +199,10 @@ STDMETHODIMP CTestScriptObject::GetDispID(BSTR bstrName, DWORD, DISPID* pid)
     if (m_onStep)
         m_onStep();
     *pid = DISPID_UNKNOWN;
+    if (!m_failFrom.empty() && m_failFrom == bstrName)
+        m_hrBroken = m_hrFailFrom;
+    if (FAILED(m_hrBroken))
+        return m_hrBroken;
     if (m_dLength >= 0 && wcscmp(bstrName, L"length") == 0) {
         *pid = kLengthId;
         return S_OK;
@@ -222,6 +226,8 @@ STDMETHODIMP CTestScriptObject::InvokeEx(DISPID id, LCID, WORD wFlags, DISPPARAM
     ++m_nReads;
     if (m_onStep)
         m_onStep();
+    if (FAILED(m_hrBroken))
+        return m_hrBroken;
     if (m_dLength >= 0 && id == kLengthId && (wFlags & DISPATCH_PROPERTYGET) && pvarRes) {
         VariantInit(pvarRes);
         if (m_dLength <= 0x7fffffff) {
@@ -253,6 +259,8 @@ STDMETHODIMP CTestScriptObject::GetMemberName(DISPID id, BSTR* pbstrName)
     if (m_onStep)
         m_onStep();
     *pbstrName = nullptr;
+    if (FAILED(m_hrBroken))
+        return m_hrBroken;
     if (id < 1 || (size_t)id > m_members.size() || m_members[(size_t)id - 1].name.empty())
         return DISP_E_UNKNOWNNAME;
     *pbstrName = SysAllocString(m_members[(size_t)id - 1].name.c_str());
@@ -264,7 +272,14 @@ STDMETHODIMP CTestScriptObject::GetNextDispID(DWORD, DISPID id, DISPID* pid)
     ++m_nSteps;
     if (m_onStep)
         m_onStep();
-    const DISPID next = id == DISPID_STARTENUM ? 1 : id + 1;
+    *pid = DISPID_UNKNOWN;
+    if (FAILED(m_hrBroken))
+        return m_hrBroken;
+    if (m_nStepFailAfter >= 0 && m_nSteps > m_nStepFailAfter)
+        return m_hrStepFail;
+    DISPID next = id == DISPID_STARTENUM ? 1 : id + 1;
+    if (m_bEndlessWalk && !m_members.empty() && (size_t)next > m_members.size())
+        next = 1;
     if (next < 1 || (size_t)next > m_members.size()) {
         *pid = DISPID_UNKNOWN;
         return S_FALSE;

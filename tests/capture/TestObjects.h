@@ -85,6 +85,20 @@ public:
     std::function<void()> m_onStep;
     LONG Refs() const { return m_cRef; }
 
+    // Failures to inject. The walk (GetNextDispID) answers m_hrStepFail from
+    // its step m_nStepFailAfter + 1 on (counted over the object's life; -1:
+    // never). An endless walk lists its members again from the first once it
+    // has listed the last. FailFrom: the lookup of the name, and every call
+    // after it, answer hr (a client that ran out of memory or went away).
+    int m_nStepFailAfter = -1;
+    HRESULT m_hrStepFail = E_FAIL;
+    bool m_bEndlessWalk = false;
+    void FailFrom(LPCWSTR pszName, HRESULT hr)
+    {
+        m_failFrom = pszName;
+        m_hrFailFrom = hr;
+    }
+
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
@@ -114,6 +128,9 @@ private:
     LONG m_cRef = 1;
     ITypeInfo* m_pInfo;
     double m_dLength = -1;            // an array's length; -1: no array
+    std::wstring m_failFrom;
+    HRESULT m_hrFailFrom = S_OK;
+    HRESULT m_hrBroken = S_OK;        // what every call answers once FailFrom's name was asked
     std::vector<CMember> m_members;   // member i has the dispid i + 1
 };
 
