@@ -138,36 +138,35 @@ std::vector<int> Remainders(int nItem, int nBar) {
 
 TEST_F(SizeSettle, AWideRowAtTheEdgeOfTheKeptPagesSettlesEveryResize) {
     const int nRow = 100;  // the first row of the page
+    const int nRows = 7;
     int nCases = 0;
-    for (const int nRows : {7}) {
-        for (const int r : Remainders(m_nItem, m_nBar)) {
-            const int cy = nRows * m_nItem + r;
-            const int vFree = nRows;                                   // without the bar
-            const int vBar = std::max(1, (cy - m_nBar) / m_nItem);     // with it
-            // The wide row where the bounds of either count end: above the
-            // page (a page and a row above its first row) and below it (two
-            // pages and a row below).
-            std::vector<int> wide;
-            for (int d = vBar; d <= vFree + 2; ++d) wide.push_back(nRow - d);
-            for (int d = 2 * vBar; d <= 2 * vFree + 3; ++d) wide.push_back(nRow + d);
-            for (const int w : wide) {
-                // Into the height from a smaller page (the wide row not
-                // loaded) and from a larger one (loaded, its bar shown).
-                for (const int from : {cy - 3 * m_nItem, cy + 3 * m_nItem}) {
-                    SCOPED_TRACE("client height " + std::to_string(cy) + " from " + std::to_string(from) +
-                                 ", wide row " + std::to_string(w) + ", page at row " + std::to_string(nRow));
-                    MakeWide(w);
-                    v->m_nSizeCap = 50;
-                    SetHeight(from);
-                    ShowRow(nRow);
-                    SetHeight(cy);
-                    EXPECT_EQ("", Check(nRow));
-                    // And back.
-                    SetHeight(from);
-                    EXPECT_EQ("", Check(nRow));
-                    ++nCases;
-                    if (HasFailure()) return;
-                }
+    for (const int r : Remainders(m_nItem, m_nBar)) {
+        const int cy = nRows * m_nItem + r;
+        const int vFree = nRows;                                   // without the bar
+        const int vBar = std::max(1, (cy - m_nBar) / m_nItem);     // with it
+        // The wide row where the bounds of either count end: above the
+        // page (a page and a row above its first row) and below it (two
+        // pages and a row below).
+        std::vector<int> wide;
+        for (int d = vBar; d <= vFree + 2; ++d) wide.push_back(nRow - d);
+        for (int d = 2 * vBar; d <= 2 * vFree + 3; ++d) wide.push_back(nRow + d);
+        for (const int w : wide) {
+            // Into the height from a smaller page (the wide row not
+            // loaded) and from a larger one (loaded, its bar shown).
+            for (const int from : {cy - 3 * m_nItem, cy + 3 * m_nItem}) {
+                SCOPED_TRACE("client height " + std::to_string(cy) + " from " + std::to_string(from) +
+                             ", wide row " + std::to_string(w) + ", page at row " + std::to_string(nRow));
+                MakeWide(w);
+                v->m_nSizeCap = 50;
+                SetHeight(from);
+                ShowRow(nRow);
+                SetHeight(cy);
+                EXPECT_EQ("", Check(nRow));
+                // And back.
+                SetHeight(from);
+                EXPECT_EQ("", Check(nRow));
+                ++nCases;
+                if (HasFailure()) return;
             }
         }
     }
