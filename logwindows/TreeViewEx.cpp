@@ -5,6 +5,7 @@
 #include "server/core/Except.h"
 #include "server/settings/AppSettings.h"
 #include <windowsx.h>
+#include <algorithm>
 
 IMPLEMENT_DYNAMIC(CTreeViewEx, CTreeView)
 
@@ -51,6 +52,26 @@ CTreeViewEx::CHideView::~CHideView() {
         m_pView->ShowWindow(SW_SHOWNA);
         if (m_bFocus) m_pView->SetFocus();
     }
+}
+
+int CTreeViewEx::BarFreeClientHeight() const {
+    if (!m_hWnd) return 0;
+    RECT rcClient{}, rcWindow{};
+    GetClientRect(&rcClient);
+    ::GetWindowRect(m_hWnd, &rcWindow);
+    int cy = rcClient.bottom - rcClient.top;
+    // The frame calculation takes the bar's height off the client area only
+    // where the window has room for it.
+    const int nBar = ::GetSystemMetrics(SM_CYHSCROLL);
+    if ((::GetWindowLongPtrW(m_hWnd, GWL_STYLE) & WS_HSCROLL) && (rcWindow.bottom - rcWindow.top) - cy >= nBar)
+        cy += nBar;
+    return cy;
+}
+
+int CTreeViewEx::PageBoundCount() const {
+    const int nItem = GetTreeCtrl().GetItemHeight();
+    const int v = VisibleCount();
+    return nItem > 0 ? std::max(v, BarFreeClientHeight() / nItem) : v;
 }
 
 void CTreeViewEx::UpdateScrollBar() {

@@ -81,6 +81,15 @@ public:
     CLogNode* NodeOfItem(HTREEITEM hItem) const;
     // Items that fit in the client area (the control's visible count).
     int VisibleCount() const;
+    // The client height as it is without the control's horizontal bar. That
+    // bar comes and goes with the width of the rows loaded, so nothing that
+    // decides which rows are loaded may depend on it.
+    int BarFreeClientHeight() const;
+    // The visible count of that height (at least the visible count): what
+    // the page bounds and the runs of a wide node's children count with.
+    // The bounds are "at least" bounds, and these do not change with the
+    // rows loaded, so a size change that the loaded rows cause settles.
+    int PageBoundCount() const;
     // Label of a node, by the kind of its entry.
     void FormatItemText(const CLogNode* pNode, CBstr& strText) const;
     // One item with label, check image and node; null for a null node.
@@ -355,9 +364,11 @@ protected:
     CLogNode* LastRowOfDocument() const;
     // Clears the busy flag and lets a size change that came meanwhile move the page.
     void ClearBusy();
-    // The page after a size change to client height cy (hItem: the first
-    // visible item before the control took the new size; null: the current one).
-    void ApplySize(int cy, HTREEITEM hItem = nullptr);
+    // The page after a size change (hItem: the first visible item before the
+    // control took the new size; null: the current one). The page bounds
+    // move only when the client height without the horizontal bar changed:
+    // a change that the bar alone makes loads and deletes nothing.
+    void ApplySize(HTREEITEM hItem = nullptr);
     // Looks for a top-level node outwards from the loaded run: up from
     // pBefore and down from pAfter at once; *pbAbove tells the side found.
     CLogNode* WalkTopLevel(CLogNode* pTarget, CLogNode* pBefore, CLogNode* pAfter, BOOL* pbAbove) const;
@@ -430,7 +441,7 @@ protected:
     CFont m_ViewFont;
     int m_nFirstRow = 0;
     int m_nTotalRows = 0;
-    int m_nLastClientHeight = 0;
+    int m_nLastClientHeight = 0;  // without the horizontal bar (BarFreeClientHeight)
     SCROLLINFO m_ScrollInfo;
     DWORD m_bBusy = 0;
     CLogNode* m_pCaretNode = nullptr;

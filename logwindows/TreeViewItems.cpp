@@ -124,7 +124,7 @@ void CTreeViewEx::KeepPagesBelow(HTREEITEM hItem, int nPages) { KeepPages(hItem,
 void CTreeViewEx::KeepPages(HTREEITEM hItem, int nPages, BOOL bBelow) {
     if (!hItem) return;
     CTreeCtrl& tc = GetTreeCtrl();
-    int k = VisibleCount() * nPages + 1;
+    int k = PageBoundCount() * nPages + 1;
     HTREEITEM h = hItem;
     while (k > 0) {
         if (HTREEITEM n = bBelow ? NextRowItem(h) : PrevRowItem(h)) {

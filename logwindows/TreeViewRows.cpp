@@ -115,7 +115,7 @@ BOOL CTreeViewEx::LoadRowAbove(HTREEITEM hItem) {
 
 void CTreeViewEx::InsertChildRun(HTREEITEM hParent, CLogNode* pNode, CLogNode* pFrom) {
     if (!pNode || !pNode->m_pChildren) return;
-    const int nRows = 3 * std::max(1, VisibleCount()) + 2;
+    const int nRows = 3 * std::max(1, PageBoundCount()) + 2;
     CLogNode* pStart = pFrom ? pFrom : pNode->m_pChildren;
     int n = 0;
     for (CLogNode* c = pStart; c && n < nRows; c = c->m_pNext) {
@@ -170,7 +170,7 @@ BOOL CTreeViewEx::CompleteChildItems(HTREEITEM hItem) {
     int n = 0;
     for (const CLogNode* c = pNode->m_pChildren; c && n <= kWholeRows; c = c->m_pNext) ++n;
     const bool bWide = n > kWholeRows || RowsUpTo(pNode->m_pChildren, m_nViewIndex, kWholeRows) > kWholeRows;
-    const int nRows = bWide ? 3 * std::max(1, VisibleCount()) + 2 : INT_MAX;
+    const int nRows = bWide ? 3 * std::max(1, PageBoundCount()) + 2 : INT_MAX;
     int nShown = TopLevelRows(pNode->m_pChildren);
     HTREEITEM hAfter = hFirst;
     for (CLogNode* c = pNode->m_pChildren->m_pNext; c && nShown < nRows; c = c->m_pNext) {

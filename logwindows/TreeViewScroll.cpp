@@ -133,9 +133,7 @@ void CTreeViewEx::ClearBusy() {
     m_bBusy = 0;
     if (m_bResizePending) {
         m_bResizePending = false;
-        RECT rc;
-        GetClientRect(&rc);
-        ApplySize(rc.bottom - rc.top);
+        ApplySize();
     }
 }
 
@@ -710,7 +708,7 @@ void CTreeViewEx::OnChar(UINT nChar, UINT, UINT) {
 
 // --- size -------------------------------------------------------------------------------------
 
-void CTreeViewEx::OnSize(UINT, int, int cy) {
+void CTreeViewEx::OnSize(UINT, int, int) {
     if (m_bBusy) {
         // The control learns its size now; the page follows when the move ends.
         Default();
@@ -720,29 +718,42 @@ void CTreeViewEx::OnSize(UINT, int, int cy) {
     CTreeCtrl& tc = GetTreeCtrl();
     HTREEITEM hItem = tc.GetFirstVisibleItem();
     Default();
-    ApplySize(cy, hItem);
+    ApplySize(hItem);
 }
 
-void CTreeViewEx::ApplySize(int cy, HTREEITEM hItem) {
+void CTreeViewEx::ApplySize(HTREEITEM hItem) {
     CTreeCtrl& tc = GetTreeCtrl();
     if (hItem == nullptr) hItem = tc.GetFirstVisibleItem();
-    HTREEITEM f = hItem;
-    if (cy != m_nLastClientHeight) {
+    // The sizes that the loading below causes (the horizontal bar of a wide
+    // row coming or going) wait, and then find the same height.
+    m_bBusy = 1;
+    const int cy = BarFreeClientHeight();
+    const bool bChanged = cy != m_nLastClientHeight;
+    if (bChanged) {
         m_nLastClientHeight = cy;
         if (hItem) {
             KeepPagesAbove(hItem, 1);
             KeepPagesBelow(hItem, 2);
-            SetFirstVisible(hItem);
-            f = tc.GetFirstVisibleItem();
-            if (f != hItem) {
-                m_nFirstRow += RowsFromItem(hItem, f);
-                if (m_nFirstRow < 0) m_nFirstRow = 0;
-                // The larger page starts higher up: a page above it again.
-                KeepPagesAbove(f, 1);
-            }
         }
-        ReselectCaret();
     }
+    // The first visible item stays. Near the end the control may stop short
+    // of it (a taller page, or the horizontal bar gone): the rows between
+    // count, and the page that starts higher up has a page loaded above it.
+    // Only loaded: what lies beyond those bounds lay beyond the item's too,
+    // and rows loaded can bring the bar but never take it away, so the size
+    // changes that this causes settle.
+    HTREEITEM f = hItem;
+    if (hItem) {
+        SetFirstVisible(hItem);
+        f = tc.GetFirstVisibleItem();
+        if (f != hItem) {
+            m_nFirstRow += RowsFromItem(hItem, f);
+            ClampFirstRow();
+            StepLoading(f, -(PageBoundCount() + 1));
+        }
+    }
+    if (bChanged) ReselectCaret();
     if (f) SetFirstVisible(f);
+    ClearBusy();
     UpdateScrollBar();
 }

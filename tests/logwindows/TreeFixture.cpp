@@ -112,6 +112,11 @@ std::string CheckPage(const CViewHarness& h, const CTestLog& log) {
     CTreeCtrl& tc = h.Tree();
     const int view = v->GetViewIndex();
     const int page = v->VisibleCount();
+    // The page bounds count the rows of the client area without the
+    // horizontal bar (which comes and goes with the rows loaded).
+    const int nItem = tc.GetItemHeight();
+    const int bound = nItem > 0 ? std::max(page, HeightWithoutBar(v->m_hWnd) / nItem) : page;
+    if (bound < page) return "the page bounds count fewer rows than the page";
     std::ostringstream out;
     const int total = TotalRowsOf(log, view);
     if (v->GetTotalRows() != total) out << "total rows " << v->GetTotalRows() << ", the log has " << total << "; ";
@@ -150,12 +155,12 @@ std::string CheckPage(const CViewHarness& h, const CTestLog& log) {
     const int firstLoadedRow = RowOf(log, rows[std::min<size_t>(skip, rows.size() - 1)], view);
     if (firstLoadedRow + nRun > total || RowOf(log, rows.back(), view) != firstLoadedRow + nRun - 1)
         out << "the loaded rows are not a run of the log; ";
-    if (static_cast<int>(rows.size()) > 8 * page + 60) out << rows.size() << " rows loaded for a page of " << page << "; ";
+    if (static_cast<int>(rows.size()) > 8 * bound + 60) out << rows.size() << " rows loaded for a page of " << bound << "; ";
     // The items, shown or below closed ones: about the pages around the visible one too.
-    if (static_cast<int>(tc.GetCount()) > 3 * (8 * page + 60)) out << tc.GetCount() << " items held for a page of " << page << "; ";
+    if (static_cast<int>(tc.GetCount()) > 3 * (8 * bound + 60)) out << tc.GetCount() << " items held for a page of " << bound << "; ";
     const int availAbove = row, availBelow = total - row - 1;
-    if (above < std::min(page + 1, availAbove)) out << above << " rows above, want " << page + 1 << "; ";
-    if (below < std::min(2 * page, availBelow)) out << below << " rows below, want " << 2 * page << "; ";
+    if (above < std::min(bound + 1, availAbove)) out << above << " rows above, want " << bound + 1 << "; ";
+    if (below < std::min(2 * bound, availBelow)) out << below << " rows below, want " << 2 * bound << "; ";
     const int rowsFirstRoot = TopRows(v->NodeOfItem(tc.GetRootItem()), view);
     const int rowsLastRoot = TopRows(prev, view);
     // Above, the pages may be kept from the start of the first visible
@@ -163,9 +168,9 @@ std::string CheckPage(const CViewHarness& h, const CTestLog& log) {
     // above the last call line).
     CLogNode* firstRoot = FindEntryRoot(v->NodeOfItem(hFirst));
     const int aboveRoot = above - (row - RowOf(log, firstRoot, view));
-    if (aboveRoot - rowsFirstRoot >= 3 * page + 1 && firstRoot != v->NodeOfItem(tc.GetRootItem()))
+    if (aboveRoot - rowsFirstRoot >= 3 * bound + 1 && firstRoot != v->NodeOfItem(tc.GetRootItem()))
         out << "a root item wholly above the pages (" << above << " rows above); ";
-    if (below - rowsLastRoot >= 3 * page + 1) out << "a root item wholly below the pages (" << below << " rows below); ";
+    if (below - rowsLastRoot >= 3 * bound + 1) out << "a root item wholly below the pages (" << below << " rows below); ";
     // Below a closed item only its first child, without children of its
     // own, for the button; every row whose node has children shows one.
     std::function<void(HTREEITEM)> holds = [&](HTREEITEM x) {

@@ -3,6 +3,7 @@
 // with a small view derived from the paged tree view.
 #pragma once
 #include <gtest/gtest.h>
+#include <climits>
 #include <functional>
 #include <set>
 #include <string>
@@ -233,6 +234,23 @@ public:
         return hItem && m_marked.count(NodeOfItem(hItem)) ? &m_markBrush : nullptr;
     }
     void OnUpdate(CView*, LPARAM lHint, CObject* pHint) override { m_hints.emplace_back(lHint, pHint); }
+    // The size changes that reached the view, and how often the control's
+    // horizontal bar came or went between them. Past m_nSizeCap a size
+    // change goes to the control alone: a view whose size changes never
+    // settle fails its test instead of hanging it.
+    int m_nSizes = 0;
+    int m_nBarFlips = 0;
+    int m_nSizeCap = INT_MAX;
+    bool m_bBarShown = false;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_SIZE) {
+            const bool bBar = (GetStyle() & WS_HSCROLL) != 0;
+            if (m_nSizes > 0 && bBar != m_bBarShown) ++m_nBarFlips;
+            m_bBarShown = bBar;
+            if (++m_nSizes > m_nSizeCap) return DefWindowProc(message, wParam, lParam);
+        }
+        return CTreeViewEx::WindowProc(message, wParam, lParam);
+    }
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override {
         if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == TVN_ITEMEXPANDINGW) {
             auto* nm = reinterpret_cast<NMTREEVIEWW*>(lParam);
@@ -274,6 +292,16 @@ public:
 // visible page, the caret shown when loaded. A description of the faults,
 // empty when there is none.
 std::string CheckPage(const CViewHarness& h, const CTestLog& log);
+
+// The client height of a control as it is without its horizontal bar.
+inline int HeightWithoutBar(HWND h) {
+    RECT rc{}, rcWindow{};
+    ::GetClientRect(h, &rc);
+    ::GetWindowRect(h, &rcWindow);
+    const int cy = rc.bottom - rc.top, nBar = ::GetSystemMetrics(SM_CYHSCROLL);
+    const bool bBar = (::GetWindowLongPtrW(h, GWL_STYLE) & WS_HSCROLL) && (rcWindow.bottom - rcWindow.top) - cy >= nBar;
+    return cy + (bBar ? nBar : 0);
+}
 
 // Runs the calling thread's messages for a while.
 void PumpMessages(DWORD ms = 50);
