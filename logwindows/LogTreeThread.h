@@ -73,8 +73,9 @@ struct CResultWindowSlot {
 // The modeless dialogs of a tree view. Each create function makes the dialog
 // with the view as its parent and its window at once (the dialog owns itself
 // and deletes itself with its window), and may throw CExcept or
-// std::bad_alloc; the show functions take a ShowWindow code; the destroy
-// functions destroy the dialog's window. A dialog tells its owner whenever
+// std::bad_alloc; the show functions take a ShowWindow code (SW_RESTORE:
+// an open dialog that its command raises, logwindows/ViewDialog.h); the
+// destroy functions destroy the dialog's window. A dialog tells its owner whenever
 // it goes other than by its destroy function: UM_EXTRACTDIALOG_CLOSED and
 // UM_FINDDIALOG_CLOSED to the view's frame, UM_MOVEDIALOG_CLOSED to the view.
 struct CExtractDialogSlot {

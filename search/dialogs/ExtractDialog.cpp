@@ -7,6 +7,7 @@
 
 #include "logwindows/LogTreeThread.h"
 #include "logwindows/TreeViewEx.h"
+#include "logwindows/ViewDialog.h"
 #include "resources/ExtractDialogRes.h"
 #include "search/dialogs/DialogLayout.h"
 #include "server/core/Except.h"
@@ -359,7 +360,7 @@ CExtractDialog* CreateExtractDialog(CTreeViewEx* pView, CCheckedRootSet* pSource
 
 const CExtractDialogSlot g_ExtractDialogSlot = {
     &CreateExtractDialog,
-    [](CExtractDialog* p, int nCmdShow) { if (p && p->IsWindow()) p->ShowWindow(nCmdShow); },
+    [](CExtractDialog* p, int nCmdShow) { ShowViewDialog(p, nCmdShow); },
     [](CExtractDialog* p, CLogNode* pChanged) { if (p && p->IsWindow()) p->RefreshTree(pChanged); },
     [](CExtractDialog* p) { if (p && p->IsWindow()) p->ApplyFont(); },
     [](CExtractDialog* p) { if (p && p->IsWindow()) p->DestroyForView(); },

@@ -8,6 +8,7 @@
 
 #include "logwindows/LogTreeThread.h"
 #include "logwindows/TreeViewEx.h"
+#include "logwindows/ViewDialog.h"
 #include "resources/FindDialogRes.h"
 #include "search/dialogs/DialogLayout.h"
 #include "server/core/Except.h"
@@ -277,7 +278,7 @@ CFindDialog* CreateFindDialog(CTreeViewEx* pView, CCheckedRootSet* pSource) {
     return p;
 }
 
-void ShowFindDialog(CFindDialog* p, int nCmdShow) { if (p && p->m_hWnd) p->ShowWindow(nCmdShow); }
+void ShowFindDialog(CFindDialog* p, int nCmdShow) { ShowViewDialog(p, nCmdShow); }
 void RebuildFindTree(CFindDialog* p, int nMode, CLogNode* pChanged) {
     if (p && p->m_hWnd) p->RebuildTree(nMode != 0, pChanged);
 }

@@ -7,6 +7,7 @@
 
 #include "logwindows/LogTreeThread.h"
 #include "logwindows/TreeViewEx.h"
+#include "logwindows/ViewDialog.h"
 #include "resources/MoveDialogRes.h"
 #include "search/dialogs/DialogLayout.h"
 #include "server/core/Except.h"
@@ -395,7 +396,7 @@ CMoveFindDialog* CreateMoveDialog(CTreeViewEx* pView, CSearchConditionSet* pActi
 
 const CMoveDialogSlot g_MoveDialogSlot = {
     &CreateMoveDialog,
-    [](CMoveFindDialog* p, int nCmdShow) { if (p && p->IsWindow()) p->ShowWindow(nCmdShow); },
+    [](CMoveFindDialog* p, int nCmdShow) { ShowViewDialog(p, nCmdShow); },
     [](CMoveFindDialog* p) { if (p && p->IsWindow()) p->FillHitList(); },
     [](CMoveFindDialog* p) { if (p && p->IsWindow()) p->ApplyFont(); },
     [](CMoveFindDialog* p) { if (p && p->IsWindow()) p->m_lstHits.Invalidate(FALSE); },

@@ -187,6 +187,16 @@ HWND FindChildOfClass(HWND hParent, const wchar_t* cls) {
     return s.found;
 }
 
+ThreadInput InputOf(HWND hWndOfThread) {
+    GUITHREADINFO gti{sizeof(gti)};
+    ThreadInput in;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(hWndOfThread, nullptr), &gti)) {
+        in.hFocus = gti.hwndFocus;
+        in.hActive = gti.hwndActive;
+    }
+    return in;
+}
+
 CZavetra::StartResult CZavetra::Start() {
     CProcess reg;
     if (!reg.Start(Quoted(ZavetraExe()) + L" /RegServer") || reg.Wait(30000) != 0) return kFailed;

@@ -170,6 +170,13 @@ HWND WaitForTopWindow(DWORD pid, const wchar_t* title, DWORD ms);
 // A child window of that class (at any depth), or null.
 HWND FindChildOfClass(HWND hParent, const wchar_t* cls);
 
+// The input state of the thread of a window: its focus and active window.
+struct ThreadInput {
+    HWND hFocus = nullptr;
+    HWND hActive = nullptr;
+};
+ThreadInput InputOf(HWND hWndOfThread);
+
 // A script client: its script is written to the temp folder, run with
 // cscript (which takes the engine from the extension), its console going to
 // a file.

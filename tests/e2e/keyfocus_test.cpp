@@ -15,22 +15,6 @@ namespace {
 
 bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
 
-// The input state of the thread of a window.
-struct ThreadInput {
-    HWND hFocus = nullptr;
-    HWND hActive = nullptr;
-};
-
-ThreadInput InputOf(HWND hWndOfThread) {
-    GUITHREADINFO gti{sizeof(gti)};
-    ThreadInput in;
-    if (GetGUIThreadInfo(GetWindowThreadProcessId(hWndOfThread, nullptr), &gti)) {
-        in.hFocus = gti.hwndFocus;
-        in.hActive = gti.hwndActive;
-    }
-    return in;
-}
-
 std::string Name(HWND h) {
     if (!h) return "no window";
     wchar_t cls[64] = {}, text[64] = {};

@@ -3,27 +3,17 @@
 // applies: when the dialog's object goes (its window's last message) the
 // view no longer holds its pointer, and where the view stays its command
 // then opens a fresh dialog.
-#include "dialog_host.h"
+#include "view_dialogs.h"
 
 #include <ostream>
 
-#include "logwindows/LogTreeDoc.h"
-#include "logwindows/LogTreeThread.h"
-#include "logwindows/TreeFrameEx.h"
-#include "logwindows/TreeViewEx.h"
 #include "resources/ExtractDialogRes.h"
 #include "resources/FindDialogRes.h"
-#include "resources/LogWindowRes.h"
 #include "resources/MoveDialogRes.h"
-#include "search/SearchCondition.h"
-#include "search/dialogs/ExtractDialog.h"
-#include "search/dialogs/FindDialog.h"
-#include "search/dialogs/MoveFindDialog.h"
 #include "server/core/Globals.h"
 
 namespace {
 
-enum class Dlg { Find, Extract, Move };
 enum class Way { OK, Enter, Cancel, Escape, CloseBox, OwnerGone, ReleaseMemory };
 
 struct CloseCase {
@@ -65,19 +55,6 @@ const CloseCase kCases[] = {
     {"ResultFindReleaseMemory", Dlg::Find, Way::ReleaseMemory, 1},
 };
 
-CWnd* Held(CTreeViewEx* pView, Dlg d) {
-    if (!pView) return nullptr;
-    switch (d) {
-    case Dlg::Find: return pView->GetFindDialog();
-    case Dlg::Move: return pView->GetMoveDialog();
-    case Dlg::Extract: {
-        auto* pLog = dynamic_cast<CLogTreeView*>(pView);
-        return pLog ? pLog->GetExtractDialog() : nullptr;
-    }
-    }
-    return nullptr;
-}
-
 // What the dialog's last message found; touched on the log thread only.
 struct EndProbe {
     CTreeViewEx* pView = nullptr;
@@ -98,67 +75,9 @@ LRESULT CALLBACK EndSpy(HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD
     return ::DefSubclassProc(h, m, wp, lp);
 }
 
-class DialogCloseTest : public DialogHostTest, public testing::WithParamInterface<CloseCase> {
+class DialogCloseTest : public ViewDialogTest, public testing::WithParamInterface<CloseCase> {
 protected:
-    void SetUp() override {
-        DialogHostTest::SetUp();
-        if (HasFatalFailure()) return;
-        m_pCall = AddCall(L"v1.0", 1, {{L"a", L"1", {}}, {L"b", L"2", {}}});
-        AddCall(L"v1.0", 1, {{L"a", L"1", {}}, {L"b", L"3", {}}});
-        // a = 1 found in the log, and into result window 1.
-        m_host->OnLog([&] {
-            CSearchConditionSet src;
-            src.m_options = SSO_LABEL | SSO_PATH | SSO_OWN_WINDOW;
-            AddConditionOnA(src);
-            ASSERT_EQ(2, m_host->LogDoc()->RunFind(&src));
-        });
-        m_toResult.m_options = SSO_PATH | SSO_MATCH_OBJECTS | (1u << SSO_VIEW_SHIFT);
-        AddConditionOnA(m_toResult);
-        m_host->OnLog([&] {
-            m_host->Thread()->PostThreadMessage(UM_FIND_TO_RESULTVIEW, reinterpret_cast<WPARAM>(&m_toResult),
-                                                reinterpret_cast<LPARAM>(m_host->LogDoc()->m_pFirstNode));
-        });
-        ASSERT_TRUE(PumpUntil([&] { return View(1) != nullptr; }));
-    }
-
-    void DetachSpies() override {
-        // The log view went with its window.
-        if (!m_bLogGone) DialogHostTest::DetachSpies();
-    }
-
-    void AddConditionOnA(CSearchConditionSet& set) {
-        CSearchCondition* p = set.GetOrCreateCondition(Member(m_pCall, {L"a"}));
-        p->SetComparison1(L"1", SOP_EQUAL, FALSE);
-        p->m_flags |= SCF_ENABLED;
-        p->SetColorIndex(2);
-    }
-
-    // The view of the log window (0) or of result window n; null when it is not open.
-    CTreeViewEx* View(int n) {
-        CTreeViewEx* p = nullptr;
-        m_host->OnLog([&] {
-            if (n == 0) {
-                p = m_bLogGone ? nullptr : m_pView;
-            } else if (m_host->Thread()->IsResultViewOpen(n)) {
-                p = dynamic_cast<CTreeViewEx*>(m_host->Thread()->m_pResultFrame[n - 1]->GetActiveView());
-            }
-        });
-        return p;
-    }
-
-    // The dialog's command sent to the frame of view n; the dialog the view then holds.
-    CWnd* Open(const CloseCase& c) {
-        const UINT id = c.dialog == Dlg::Find ? ID_FIND_DIALOG : c.dialog == Dlg::Extract ? ID_EXTRACT_DIALOG
-                                                                                          : ID_MOVE_DIALOG;
-        CTreeViewEx* pView = View(c.nView);
-        if (!pView) return nullptr;
-        CWnd* p = nullptr;
-        m_host->OnLog([&] {
-            ::SendMessageW(pView->GetParentFrame()->m_hWnd, WM_COMMAND, id, 0);
-            p = Held(pView, c.dialog);
-        });
-        return p;
-    }
+    CWnd* Open(const CloseCase& c) { return ViewDialogTest::Open(c.dialog, c.nView); }
 
     void Close(const CloseCase& c, HWND hDlg) {
         const int nFirst = c.dialog == Dlg::Find ? IDC_FIND_TREE : c.dialog == Dlg::Extract ? IDC_EXTRACT_TREE
@@ -198,10 +117,6 @@ protected:
             break;
         }
     }
-
-    CLogNode* m_pCall = nullptr;
-    CSearchConditionSet m_toResult;
-    bool m_bLogGone = false;
 };
 
 TEST_P(DialogCloseTest, TheViewLetsGoBeforeTheDialogGoesAndOpensAFreshOne) {
