@@ -36,7 +36,7 @@
 // lines handed over, bounded scrolls and keys) is in support/LogSide.cpp.
 //
 //   bench_logsize.exe [large size, default 1000000] [wide pairs, default 100000] [bound s, default 30]
-//   bench_logsize.exe openclose [bound s, default 30]   (the open and close pairs alone)
+//   bench_logsize.exe openclose [bound s per step, default 30]   (the open and close pairs alone)
 #define PSAPI_VERSION 2
 #include <windows.h>
 #include <commctrl.h>

@@ -93,12 +93,13 @@ HWND TreeOf(HWND hFrame) {
     return found;
 }
 
-// Ten Page Up and ten Page Down by the frame's scroll bar, twice: the median move.
-double PageMoves(HWND hFrame, double deadline, bool& bTimedOut) {
+// Ten Page Up and ten Page Down by the frame's scroll bar, twice, each move
+// given up after dBound: the median move.
+double PageMoves(HWND hFrame, double dBound, bool& bTimedOut) {
     std::vector<double> t;
     for (int i = 0; i < 40; ++i) {
         const double t0 = Now();
-        if (!ScrollBounded(hFrame, i % 20 < 10 ? SB_PAGEUP : SB_PAGEDOWN, 0, deadline)) {
+        if (!ScrollBounded(hFrame, i % 20 < 10 ? SB_PAGEUP : SB_PAGEDOWN, 0, t0 + dBound)) {
             bTimedOut = true;
             break;
         }
@@ -109,18 +110,18 @@ double PageMoves(HWND hFrame, double deadline, bool& bTimedOut) {
 
 // From the last row up, 30 members each opened with Right and closed with
 // Left (an open one closed and opened again; from an element Left goes to
-// its array first), Up to the next.
+// its array first), Up to the next. Each key and page move is given up
+// after dBound.
 void OpenClosePairs(HWND hFrame, HWND hTree, double dBound, OpenCloseFigures& f) {
-    const double deadline = Now() + dBound;
     auto key = [&](UINT vk) {
-        if (!f.bTimedOut && !KeyBounded(hTree, vk, deadline)) f.bTimedOut = true;
+        if (!f.bTimedOut && !KeyBounded(hTree, vk, Now() + dBound)) f.bTimedOut = true;
         return !f.bTimedOut;
     };
     auto count = [&] { return static_cast<UINT>(TreeView_GetCount(hTree)); };
     // The caret on the last row.
     if (!key(VK_HOME) || !key(VK_END)) return;
     f.nItemsStart = count();
-    f.pageStart = PageMoves(hFrame, deadline, f.bTimedOut);
+    f.pageStart = PageMoves(hFrame, dBound, f.bTimedOut);
     if (f.bTimedOut) return;
     std::vector<double> keys;
     for (int i = 0; i < 30; ++i) {
@@ -144,7 +145,7 @@ void OpenClosePairs(HWND hFrame, HWND hTree, double dBound, OpenCloseFigures& f)
     if (!keys.empty()) f.key = Median(keys);
     // The page moves again where they were taken before: at the end.
     if (!key(VK_END)) return;
-    f.pageAfter = PageMoves(hFrame, deadline, f.bTimedOut);
+    f.pageAfter = PageMoves(hFrame, dBound, f.bTimedOut);
 }
 
 // One shaped call line as the last of a few hundred ordinary ones, in the log

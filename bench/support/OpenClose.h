@@ -13,5 +13,7 @@
 #pragma once
 
 // Runs every shape and prints the figures; false when a run was bounded
-// (the log thread is then left busy).
+// (the log thread is then left busy). dBound bounds each step on its own
+// (a hand-over, the result window's showing, a key, a page move), not a
+// whole case: a case takes some two hundred of them.
 bool OpenCloseAll(double dBound);

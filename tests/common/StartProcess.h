@@ -6,14 +6,24 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 constexpr int kProcessStartRetries = 3;
 
+// Told of a try that failed, before the next one is made.
+using FailedStartTeller = std::function<void(const std::wstring& cmdLine, DWORD error)>;
+
+inline void TellFailedStart(const std::wstring& cmdLine, DWORD error) {
+    std::fprintf(stderr, "[ process  ] %ls could not be started (error %lu): started again\n", cmdLine.c_str(),
+                 static_cast<unsigned long>(error));
+}
+
 // Starts the command line, its stdout and stderr going to outPath (made
 // anew at each try) when one is named. False, with *pi empty, when no try
 // started it.
-inline bool StartProcessRetrying(const std::wstring& cmdLine, const std::wstring& outPath, PROCESS_INFORMATION* pi) {
+inline bool StartProcessRetrying(const std::wstring& cmdLine, const std::wstring& outPath, PROCESS_INFORMATION* pi,
+                                 const FailedStartTeller& tell = TellFailedStart) {
     for (int attempt = 0;; ++attempt) {
         STARTUPINFOW si = {sizeof(si)};
         HANDLE hOut = INVALID_HANDLE_VALUE;
@@ -36,8 +46,7 @@ inline bool StartProcessRetrying(const std::wstring& cmdLine, const std::wstring
         if (started) return true;
         *pi = {};
         if (attempt == kProcessStartRetries) return false;
-        std::fprintf(stderr, "[ process  ] %ls could not be started (error %lu): started again\n", cmdLine.c_str(),
-                     static_cast<unsigned long>(error));
+        tell(cmdLine, error);
         ::Sleep(500);
     }
 }

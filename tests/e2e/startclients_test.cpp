@@ -1,14 +1,15 @@
 // The answers to Wine's start flakes, with stand-ins. StartClientsAtOnce: a
 // script that leaves without a word on its first run (as a cscript.exe that
 // never ran its script does) is started again; one that printed anything is
-// not; one that never prints is given up after the restarts. CProcess: a
-// program that CreateProcessW cannot start at the first try is started again.
+// not; one that never prints is given up after the restarts.
+// StartProcessRetrying (CProcess's start): a program that CreateProcessW
+// cannot start at the first try is started again.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "LogWindow.h"
+#include "common/StartProcess.h"
 
 namespace {
 
@@ -36,21 +37,27 @@ TEST(StartClientsAtOnce, StartsAgainOnlyAClientThatPrintedNothing) {
 }
 
 // The program is not there at the first try (this test program, copied
-// aside and moved into place a moment after the start began).
+// aside and moved into place once the first try has failed).
 TEST(ProcessStart, AProgramThatCouldNotBeStartedIsStartedAgain) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::wstring aside = SignalFile(L"late-start.tmp"), late = SignalFile(L"late-start.exe");
+    DeleteFileW(late.c_str());
     ASSERT_TRUE(CopyFileW(self, aside.c_str(), FALSE));
-    std::thread mover([&] {
-        Sleep(300);
-        MoveFileW(aside.c_str(), late.c_str());
-    });
-    CProcess p;
-    const bool started = p.Start(L"\"" + late + L"\" --gtest_filter=-*", late + L".out");
-    mover.join();
-    ASSERT_TRUE(started);
-    EXPECT_EQ(0u, p.Wait(60000));
+    int nFailed = 0;
+    auto moveIntoPlace = [&](const std::wstring& cmdLine, DWORD error) {
+        TellFailedStart(cmdLine, error);
+        if (++nFailed == 1) MoveFileW(aside.c_str(), late.c_str());
+    };
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(StartProcessRetrying(L"\"" + late + L"\" --gtest_filter=-*", late + L".out", &pi, moveIntoPlace));
+    EXPECT_EQ(1, nFailed);
+    DWORD code = STILL_ACTIVE;
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(0u, code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # tools/wtest starts a program once more when Wine did not start it (the run
-# failed and the program never announced its start), saying so in the log;
-# a program that ran and failed, in its main or in an initialiser before it,
-# is never started again.  The program is a probe (its argument is its exit
+# ended, failed or with exit 0, and the program never announced its start),
+# saying so in the log, and fails it when the second run did not start
+# either; a program that ran and failed, in its main or in an initialiser
+# before it, is never started again.  The program is a probe (its argument is its exit
 # code; its library's initialiser fails on request) run by the real Wine; a
-# stand-in for the Wine loader fails without starting anything the first N
-# times.
+# stand-in for the Wine loader ends without starting anything the first N
+# times: with exit 1, or with exit 0 as wine64 does for a 32-bit program it
+# cannot load (no output either way).
 # Usage: wtest_test.sh <wtest_probe.exe>.  Runs in the session of tools/test,
 # or in one of its own when started alone.
 set -u
@@ -23,8 +25,8 @@ check() {   # check <case> <condition, a shell command line>
   else failed=$((failed + 1)); echo "FAILED: $1: $2 (exit $rc, loader calls $(calls))"; sed 's/^/  | /' "$work/out" "$work/err"; fi
 }
 
-# A Wine loader that does not start the program the first $1 times (exit 1,
-# no output, as seen on a loaded machine), then is the real one.  Wine finds
+# A Wine loader that does not start the program the first $1 times (exit $2,
+# default 1, no output, as seen on a loaded machine), then is the real one.  Wine finds
 # the session's server through TMPDIR: it gets the one this test began with
 # (a case below gives tools/wtest another).
 if [ -n "${TMPDIR+set}" ]; then session_tmpdir="export TMPDIR=$(printf %q "$TMPDIR")"; else session_tmpdir="unset TMPDIR"; fi
@@ -34,7 +36,7 @@ fake_wine() {
 #!/usr/bin/env bash
 n=\$(( \$(cat "$work/calls" 2>/dev/null || echo 0) + 1 ))
 echo "\$n" >"$work/calls"
-[ "\$n" -le $1 ] && exit 1
+[ "\$n" -le $1 ] && exit ${2:-1}
 $session_tmpdir
 exec "$ZV_WINE" "\$@"
 STUB
@@ -42,14 +44,14 @@ STUB
 }
 calls() { cat "$work/calls" 2>/dev/null || echo 0; }
 runs() { grep -c '^probe ran' "$work/out"; }
-retries() { grep -c 'did not start under Wine (exit 1); starting it once more' "$work/err"; }
+retries() { grep -c "did not start under Wine (exit ${1:-1}); starting it once more" "$work/err"; }
 told() { grep -q 'did not start' "$work/err"; }
-wtest() {   # wtest <loader failures, - for the real loader> <exe> [args]
+wtest() {   # wtest <loader failures[/their exit code], - for the real loader> <exe> [args]
   local fails=$1; shift
   if [ "$fails" = - ]; then
     "$ZV_ROOT/tools/wtest" "$@" >"$work/out" 2>"$work/err"
   else
-    fake_wine "$fails"
+    fake_wine "${fails%/*}" "$(echo "$fails" | sed -n 's|.*/||p')"
     ZV_WTEST_WINE=$work/wine "$ZV_ROOT/tools/wtest" "$@" >"$work/out" 2>"$work/err"
   fi
   rc=$?
@@ -63,18 +65,23 @@ check "a passing program runs once" '[ $rc -eq 0 ] && [ $(runs) -eq 1 ]'
 wtest 0 "$probe" 3
 check "a program that ran and failed fails, not started again" '[ $rc -eq 3 ] && [ $(runs) -eq 1 ]'
 
-wtest 1 "$probe" 0
-check "a program Wine did not start is started once more and passes" \
-  '[ $rc -eq 0 ] && [ $(runs) -eq 1 ] && [ $(calls) -eq 2 ] && [ $(retries) -eq 1 ]'
+# A run that left no start mark never started, whether the loader ended it
+# with a failure or with exit 0.
+for code in 1 0; do
+  wtest 1/$code "$probe" 0
+  check "a program Wine did not start (exit $code) is started once more and passes" \
+    '[ $rc -eq 0 ] && [ $(runs) -eq 1 ] && [ $(calls) -eq 2 ] && [ $(retries $code) -eq 1 ]'
 
-wtest 1 "$probe" 3
-check "started once more, it ran and failed: it fails" \
-  '[ $rc -eq 3 ] && [ $(runs) -eq 1 ] && [ $(calls) -eq 2 ] && [ $(retries) -eq 1 ]'
+  wtest 1/$code "$probe" 3
+  check "started once more after exit $code, it ran and failed: it fails" \
+    '[ $rc -eq 3 ] && [ $(runs) -eq 1 ] && [ $(calls) -eq 2 ] && [ $(retries $code) -eq 1 ]'
 
-wtest 5 "$probe" 0
-check "a program Wine never starts fails after one more try" \
-  '[ $rc -eq 1 ] && [ $(runs) -eq 0 ] && [ $(calls) -eq 2 ] && [ $(retries) -eq 1 ]'
-check "... and the log says it did not start again" 'grep -q "did not start under Wine again (exit 1)" "$work/err"'
+  wtest 5/$code "$probe" 0
+  check "a program Wine never starts (exit $code) fails after one more try" \
+    '[ $rc -eq 1 ] && [ $(runs) -eq 0 ] && [ $(calls) -eq 2 ] && [ $(retries $code) -eq 1 ]'
+  check "... and the log says it did not start again" \
+    'grep -q "did not start under Wine again (exit $code): it fails" "$work/err"'
+done
 
 # The probe's library, linked behind the probe as a test's libraries are,
 # fails in its initialiser, before main, on the first run: that program ran
@@ -98,12 +105,18 @@ check "... and one that ran and failed is not" '[ $rc -eq 3 ] && [ $(runs) -eq 1
 TMPDIR=$work/missing wtest 1 "$probe" 0
 check "without a start marker, a failing run is not started again, and the log says so" \
   '[ $rc -eq 1 ] && [ $(calls) -eq 1 ] && ! told && grep -q "no start marker can be made" "$work/err"'
+TMPDIR=$work/missing wtest 1/0 "$probe" 0
+check "... nor one that ended with exit 0" \
+  '[ $rc -eq 0 ] && [ $(calls) -eq 1 ] && ! told && grep -q "no start marker can be made" "$work/err"'
 
 # A program that does not announce its start cannot be told apart: it is
 # run once, as it always was.
 cp "$ZV_ROOT/tools/lib/common.sh" "$work/plain.exe"
-wtest 1 "$work/plain.exe"
-check "a program without the start marker is not started again" '[ $rc -eq 1 ] && [ $(calls) -eq 1 ] && ! told'
+for code in 1 0; do
+  wtest 1/$code "$work/plain.exe"
+  check "a program without the start marker is not started again (exit $code)" \
+    '[ $rc -eq $code ] && [ $(calls) -eq 1 ] && ! told'
+done
 
 rm -rf "$work"
 [ -n "$own" ] && zv_session_stop
