@@ -5,6 +5,16 @@
 
 namespace {
 CAtlMfcModule* g_pModule = nullptr;
+
+// The pause before a process that COM started ends: a lock taken meanwhile
+// keeps it running, and each fall to 0 starts the pause again.
+UINT_PTR g_idEndPause = 0;
+
+void CALLBACK EndIfStillUnused(HWND, UINT, UINT_PTR idTimer, DWORD) {
+    ::KillTimer(nullptr, idTimer);
+    if (idTimer == g_idEndPause) g_idEndPause = 0;
+    if (g_pModule && g_pModule->GetLockCount() == 0 && !g_pModule->GetUserControl()) PostQuitMessage(0);
+}
 }
 
 CAtlMfcModule::CAtlMfcModule(const GUID& libid, UINT nAppIdResId, std::wstring appId)
@@ -62,9 +72,15 @@ LONG CAtlMfcModule::Lock() { return ++m_nLockCnt; }
 LONG CAtlMfcModule::Unlock() {
     LONG n = --m_nLockCnt;
     if (n == 0 && !m_bUserControl) {
-        // Nobody but COM wanted this process: end its message loop.
-        if (GetCurrentThreadId() == m_dwMainThreadId) PostQuitMessage(0);
-        else PostThreadMessageW(m_dwMainThreadId, WM_QUIT, 0, 0);
+        // Nobody but COM wanted this process: end its message loop, after
+        // the pause that lets the last answer go out.
+        if (GetCurrentThreadId() == m_dwMainThreadId) {
+            if (g_idEndPause) ::KillTimer(nullptr, g_idEndPause);
+            g_idEndPause = ::SetTimer(nullptr, 0, kEndPauseMs, &EndIfStillUnused);
+            if (!g_idEndPause) PostQuitMessage(0);
+        } else {
+            PostThreadMessageW(m_dwMainThreadId, WM_QUIT, 0, 0);
+        }
     }
     return n;
 }

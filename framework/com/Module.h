@@ -42,7 +42,11 @@ public:
 
     // Each live object holds one lock.  When the count falls to 0 in a
     // process the user does not control (started by COM), WM_QUIT is posted
-    // to the module's main thread.
+    // to the module's main thread once the count has stayed at 0 for
+    // kEndPauseMs: the answer to the call that let the last object go (a
+    // refused creation, a final Release) is sent after the call has returned
+    // on this thread, and a process that ended at once could cut it off.
+    static constexpr UINT kEndPauseMs = 1000;
     LONG Lock();
     LONG Unlock();
     LONG GetLockCount() const { return m_nLockCnt; }

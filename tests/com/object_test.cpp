@@ -225,6 +225,20 @@ TEST_F(ComObjects, EveryLiveObjectLocksTheModule) {
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
+// Pumps the thread's messages until WM_QUIT comes or nMs pass; true when it came.
+bool QuitWithin(DWORD nMs) {
+    const ULONGLONG tEnd = GetTickCount64() + nMs;
+    MSG msg;
+    while (GetTickCount64() < tEnd) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return true;
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return false;
+}
+
 TEST_F(ComObjects, ProcessStartedByComQuitsWhenTheLastObjectGoes) {
     module->SetUserControl(false);
     IConnect* a = nullptr;
@@ -232,7 +246,21 @@ TEST_F(ComObjects, ProcessStartedByComQuitsWhenTheLastObjectGoes) {
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
     a->Release();
-    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    // Not at once: the answer to the call that released the object is still
+    // to go out. Then it ends.
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    EXPECT_TRUE(QuitWithin(CAtlMfcModule::kEndPauseMs * 5));
+}
+
+TEST_F(ComObjects, ProcessStartedByComGoesOnWhenAnObjectComesDuringItsEndPause) {
+    module->SetUserControl(false);
+    IConnect* a = nullptr;
+    ASSERT_EQ(S_OK, CTestConnect::CreateInstance(nullptr, &a));
+    a->Release();
+    ASSERT_EQ(S_OK, CTestConnect::CreateInstance(nullptr, &a));
+    EXPECT_FALSE(QuitWithin(CAtlMfcModule::kEndPauseMs * 2));
+    a->Release();
+    EXPECT_TRUE(QuitWithin(CAtlMfcModule::kEndPauseMs * 5));
 }
 
 TEST_F(ComObjects, RefusedObjectRunsFinalReleaseBeforeCreationReturns) {
