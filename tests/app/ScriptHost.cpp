@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "Zavetra_h.h"
 #include "resources/resource.h"
 #include "server/app/ZavetraApp.h"
 #include "server/app/ZavetraModule.h"
@@ -142,6 +143,14 @@ std::vector<ClientRun> Run(const std::vector<ClientCommand>& clients, DWORD ms, 
 
 ClientRun RunClient(const std::wstring& cmd, const std::wstring& outPath, DWORD ms) {
     return Run({{cmd, outPath}}, ms, false).front();
+}
+
+bool ConnectAsClient(REFIID riid, void** ppv, HRESULT* phr) {
+    *ppv = nullptr;
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return false;
+    *phr = ::CoCreateInstance(CLSID_Connect, nullptr, CLSCTX_LOCAL_SERVER, riid, ppv);
+    printf("create=%08lX\n", static_cast<unsigned long>(*phr));
+    return true;
 }
 
 ClientRun RunSelfClient(const char* pszArgument, const wchar_t* pszName, DWORD ms) {

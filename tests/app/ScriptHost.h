@@ -49,6 +49,12 @@ ClientRun RunClient(const std::wstring& cmd, const std::wstring& outPath, DWORD 
 // its output goes to <name>.out in the temp folder zv_host.
 ClientRun RunSelfClient(const char* pszArgument, const wchar_t* pszName, DWORD ms = 60000);
 
+// The start of such a client's main: COM for this thread, then the running
+// server's Connect object through riid, told on stdout as "create=<hr>";
+// *phr is that result. False when COM could not be initialised (the client
+// then ends with 2).
+bool ConnectAsClient(REFIID riid, void** ppv, HRESULT* phr);
+
 struct ClientCommand {
     std::wstring cmd;
     std::wstring outPath;

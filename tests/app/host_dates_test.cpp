@@ -44,10 +44,9 @@ std::wstring Wide(const char* psz) { return std::wstring(psz, psz + strlen(psz))
 
 // The client process.
 int RunDateClient() {
-    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
     IConnect* c = nullptr;
-    HRESULT hr = ::CoCreateInstance(CLSID_Connect, nullptr, CLSCTX_LOCAL_SERVER, IID_IConnect, reinterpret_cast<void**>(&c));
-    printf("create=%08lX\n", static_cast<unsigned long>(hr));
+    HRESULT hr = S_OK;
+    if (!ConnectAsClient(IID_IConnect, reinterpret_cast<void**>(&c), &hr)) return 2;
     if (SUCCEEDED(hr)) {
         for (const DateCall& call : kCalls) {
             DATE held = call.date;

@@ -43,11 +43,9 @@ const NamesCase kCases[] = {
 
 // The client process.
 int RunDispNamesClient() {
-    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
     IDispatch* c = nullptr;
-    HRESULT hr = ::CoCreateInstance(CLSID_Connect, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                    reinterpret_cast<void**>(&c));
-    printf("create=%08lX\n", static_cast<unsigned long>(hr));
+    HRESULT hr = S_OK;
+    if (!ConnectAsClient(IID_IDispatch, reinterpret_cast<void**>(&c), &hr)) return 2;
     if (SUCCEEDED(hr)) {
         for (const NamesCase& k : kCases) {
             std::vector<LPOLESTR> names;

@@ -121,10 +121,9 @@ std::string Narrow(const std::wstring& s) {
 
 // The client process.
 int RunOddArrayClient() {
-    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
     IConnect* c = nullptr;
-    HRESULT hr = ::CoCreateInstance(CLSID_Connect, nullptr, CLSCTX_LOCAL_SERVER, IID_IConnect, reinterpret_cast<void**>(&c));
-    printf("create=%08lX\n", static_cast<unsigned long>(hr));
+    HRESULT hr = S_OK;
+    if (!ConnectAsClient(IID_IConnect, reinterpret_cast<void**>(&c), &hr)) return 2;
     if (SUCCEEDED(hr)) {
         for (const OddArray& a : kOddArrays) {
             SAFEARRAY* pairs = ::SafeArrayCreateVector(VT_VARIANT, 0, 2);

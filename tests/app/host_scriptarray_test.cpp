@@ -139,10 +139,9 @@ const ClientArrayCase kClientArrays[] = {
 
 // The client process: hands each array-like object over as the pair list.
 int RunScriptArrayClient() {
-    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
     IConnect* c = nullptr;
-    HRESULT hr = ::CoCreateInstance(CLSID_Connect, nullptr, CLSCTX_LOCAL_SERVER, IID_IConnect, reinterpret_cast<void**>(&c));
-    printf("create=%08lX\n", static_cast<unsigned long>(hr));
+    HRESULT hr = S_OK;
+    if (!ConnectAsClient(IID_IConnect, reinterpret_cast<void**>(&c), &hr)) return 2;
     if (SUCCEEDED(hr)) {
         for (const ClientArrayCase& k : kClientArrays) {
             // Never deleted: what the platform keeps of it is the platform's.

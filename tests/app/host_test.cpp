@@ -362,12 +362,10 @@ WScript.Echo "traced=" & Hex(Err.Number)
 
 // The client side of EarlyBoundClientGetsTheHResults, in its own process.
 int RunEarlyBoundClient() {
-    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
-    auto report = [](const char* name, HRESULT hr) { printf("%s=%08lX\n", name, static_cast<unsigned long>(hr)); };
     IConnect* c = nullptr;
-    HRESULT hr = ::CoCreateInstance(CLSID_Connect, nullptr, CLSCTX_LOCAL_SERVER, IID_IConnect,
-                                    reinterpret_cast<void**>(&c));
-    report("create", hr);
+    HRESULT hr = S_OK;
+    if (!ConnectAsClient(IID_IConnect, reinterpret_cast<void**>(&c), &hr)) return 2;
+    auto report = [](const char* name, HRESULT hr) { printf("%s=%08lX\n", name, static_cast<unsigned long>(hr)); };
     if (SUCCEEDED(hr)) {
         SAFEARRAY* sa = ::SafeArrayCreateVector(VT_VARIANT, 0, 2);
         VARIANT* items = nullptr;
