@@ -15,7 +15,18 @@ namespace {
 
 bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
 
-class HeldClose : public ZavetraWithClients {};
+class HeldClose : public ZavetraWithClients {
+protected:
+    // The user closes the log window while held's call is held at the line
+    // "held here"; waits until the window has gone and held has printed mark.
+    void CloseTheLogWindowAtTheBreak(CScriptClient& held, const wchar_t* mark) {
+        ASSERT_NE(nullptr, zv.WaitForLine(L"held here"));
+        const HWND hOldTree = zv.Tree().Window();
+        PostMessageW(zv.LogFrame(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(hOldTree); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return Contains(held.Output(), mark); }, 15000)) << Narrow(held.Output());
+    }
+};
 
 TEST_F(HeldClose, ClientsAfterTheLogWindowWasClosedAtABreakAreNumberedFromOne) {
     // The held client stays connected until the new clients are done.
@@ -28,11 +39,7 @@ TEST_F(HeldClose, ClientsAfterTheLogWindowWasClosedAtABreakAreNumberedFromOne) {
                                                        VbsWaitFor(leave))));
     ASSERT_NE(nullptr, zv.WaitForLine(L"held here"));
     EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), held.Wait(500)) << "the break did not hold the client";
-
-    const HWND hOldTree = zv.Tree().Window();
-    PostMessageW(zv.LogFrame(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(hOldTree); }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return Contains(held.Output(), L"after="); }, 15000)) << Narrow(held.Output());
+    ASSERT_NO_FATAL_FAILURE(CloseTheLogWindowAtTheBreak(held, L"after="));
     EXPECT_EQ(L"after=80010108\r\n", held.Output());
 
     // VBScript, JScript, VBScript; the last one then takes every id left.
@@ -92,11 +99,7 @@ TEST_F(HeldClose, ANewLogWhoseOpenerNeverCalledNumbersItsClientsFromOne) {
     ASSERT_TRUE(held.Start(L"heldclose.vbs", VbsClient("z.Br \"held here\", Array(\"n\", 1)\n"
                                                        "WScript.Echo \"after=\" & Hex(Err.Number)\n" +
                                                        VbsWaitFor(leave))));
-    ASSERT_NE(nullptr, zv.WaitForLine(L"held here"));
-    const HWND hOldTree = zv.Tree().Window();
-    PostMessageW(zv.LogFrame(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(hOldTree); }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return Contains(held.Output(), L"after="); }, 15000)) << Narrow(held.Output());
+    ASSERT_NO_FATAL_FAILURE(CloseTheLogWindowAtTheBreak(held, L"after="));
 
     CScriptClient& opener = Client();
     ASSERT_TRUE(opener.Start(L"opener.vbs", VbsClient("WScript.Echo \"connected\"\n" +
@@ -183,19 +186,15 @@ const StayingClient kStaying[] = {
     {"JScript", L"staying.js", &JsStaying},
 };
 
-class HeldCloseStaying : public ZavetraWithClients, public ::testing::WithParamInterface<StayingClient> {};
+class HeldCloseStaying : public HeldClose, public ::testing::WithParamInterface<StayingClient> {};
 
 TEST_P(HeldCloseStaying, TheHeldClientIsTracedAgainOnceANewClientOpensTheLog) {
     const StayingClient& s = GetParam();
     const std::wstring go = SignalFile(L"heldclose-go");
     CScriptClient& held = Client();
     ASSERT_TRUE(held.Start(s.file, s.script(go)));
-    ASSERT_NE(nullptr, zv.WaitForLine(L"held here"));
-    const HWND hOldTree = zv.Tree().Window();
-    PostMessageW(zv.LogFrame(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(hOldTree); }, 10000));
     // Until another client comes, its calls are refused (no log window).
-    ASSERT_TRUE(WaitUntil([&] { return Contains(held.Output(), L"refused="); }, 15000)) << Narrow(held.Output());
+    ASSERT_NO_FATAL_FAILURE(CloseTheLogWindowAtTheBreak(held, L"refused="));
 
     // Another client comes back: a new log window, its call traced.
     CScriptClient& next = Client();
