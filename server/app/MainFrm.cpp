@@ -402,16 +402,10 @@ LRESULT CMainFrame::OnStopRequest(WPARAM, LPARAM) {
 }
 
 LRESULT CMainFrame::OnForcedStop(WPARAM, LPARAM) {
-    // Every client is forgotten. While the log holds no call, none of their
-    // numbers has been shown (the client that opened a new log may have been
-    // killed before it called): the numbering starts again with the next
-    // client. A call that is being captured is not linked yet, hence the depth.
-    CZavetraDoc* pDoc = GetDocument();
-    if (m_nCallDepth == 0 && pDoc && !pDoc->GetHead()) g_nClientId = 0;
     g_nClients = 0;
     OnClientDisconnect(0, 0);
     ShowMainWindow();
-    if (pDoc) pDoc->DestroyObjTable();
+    if (CZavetraDoc* pDoc = GetDocument()) pDoc->DestroyObjTable();
     g_bForcedStop = 0;
     return ZV_ERR_FORCED_STOP;
 }

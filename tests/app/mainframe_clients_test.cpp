@@ -138,57 +138,6 @@ TEST_F(MainFrameTest, LogWindowClosedEmptiesTheLogAndStartsTheIdsAgain) {
     }
 }
 
-// The client that opens a new log after the log window was closed at a
-// break takes number 1, and the next clients follow it. If it is killed
-// before it calls, Release Memory is not offered and Stop, Stop forgets it:
-// a forced stop while the log holds no call starts the numbers again, as no
-// number of the log has been shown. With a call in the log, or a call being
-// captured, they go on. Each client object takes its id as CConnect does,
-// before it announces itself.
-TEST_F(MainFrameTest, AForcedStopWhileTheLogHoldsNoCallStartsTheIdsAgain) {
-    struct {
-        const char* name;
-        bool bOpenerCalls;
-        bool bForcedStop;
-        LONG nNextId;
-    } const kCases[] = {
-        {"opener calls", true, false, 2},
-        {"opener calls, forced stop", true, true, 2},
-        {"opener never calls", false, false, 2},
-        {"opener never calls, forced stop", false, true, 1},
-    };
-    auto connectAs = [](MainFrameHost& host) {
-        const LONG nId = ++g_nClientId;
-        EXPECT_EQ(0u, host.Connect());
-        return nId;
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        FakeLog::Get().Reset();
-        ResetGlobals();
-        MainFrameHost host;
-        // A held client, and the log window closed during its call.
-        EXPECT_EQ(1, connectAs(host));
-        FakeLog::Get().onAddEntry = [](HWND, CLogNode*) { ::DestroyWindow(FakeLog::Get().hLogWindow); };
-        EXPECT_EQ(4u, host.Trace(L"held", nullptr, true));
-        FakeLog::Get().onAddEntry = nullptr;
-        ASSERT_EQ(0, g_nClientId);
-
-        EXPECT_EQ(1, connectAs(host));   // it opens the new log
-        ASSERT_EQ(2, FakeLog::Get().threadsStarted.load());
-        if (c.bOpenerCalls) EXPECT_EQ(0u, host.Trace(L"opener"));
-        if (c.bForcedStop) {
-            g_bForcedStop = 1;
-            PostToMain(host.Hwnd(), UM_FORCED_STOP);
-            PumpMessages();
-            EXPECT_EQ(0, g_nClients);
-        }
-        EXPECT_EQ(c.nNextId, connectAs(host));
-        EXPECT_EQ(c.nNextId + 1, connectAs(host));
-        EXPECT_TRUE(boxes.TakeTexts().empty());
-    }
-}
-
 // A memory-error state with the log window gone: the last client leaving
 // does not make the frame ready without a log window (nobody would let the
 // next call go); the next client starts a new log.

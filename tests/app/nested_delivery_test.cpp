@@ -411,24 +411,4 @@ TEST_F(NestedDeliveryTest, EmptyingInsideACallFreesThePoolsWhenTheCallEnds) {
     }
 }
 
-
-// A second Stop that the main loop takes while the first call of a log is
-// being captured finds that call not yet in the log: the numbers its client
-// was given go on (a forced stop outside a call starts them again only while
-// the log holds no call).
-TEST_F(NestedDeliveryTest, ForcedStopDuringTheFirstCaptureLeavesTheIds) {
-    MainFrameHost host;
-    g_nClientId = 1;
-    ASSERT_EQ(0u, host.Connect());
-    static HWND s_hMain = nullptr;
-    s_hMain = host.Hwnd();
-    auto* pObj = new CHookDispatch;
-    pObj->onGetTypeInfo = [] { ::SendMessageW(s_hMain, UM_FORCED_STOP, 0, 0); };
-    VARIANT arg = ObjectPair(pObj);
-    EXPECT_EQ(0u, host.Trace(L"captured", &arg));
-    ::VariantClear(&arg);
-    pObj->Release();
-    EXPECT_EQ(std::vector<std::wstring>{L"captured"}, MasterLabels(host.Doc()));
-    EXPECT_EQ(1, g_nClientId);
-}
 }  // namespace

@@ -89,48 +89,6 @@ TEST_F(HeldClose, ClientsAfterTheLogWindowWasClosedAtABreakAreNumberedFromOne) {
     }
 }
 
-// The client that opens the new log after the log window was closed at a
-// break is killed before it makes a call: it took number 1, but the log never
-// shows it. Release Memory is not offered while it counts; Stop, Stop
-// forgets it, and as the log holds no call the next client is number 1.
-TEST_F(HeldClose, ANewLogWhoseOpenerNeverCalledNumbersItsClientsFromOne) {
-    const std::wstring leave = SignalFile(L"heldclose-leave");
-    CScriptClient& held = Client();
-    ASSERT_TRUE(held.Start(L"heldclose.vbs", VbsClient("z.Br \"held here\", Array(\"n\", 1)\n"
-                                                       "WScript.Echo \"after=\" & Hex(Err.Number)\n" +
-                                                       VbsWaitFor(leave))));
-    ASSERT_NO_FATAL_FAILURE(CloseTheLogWindowAtTheBreak(held, L"after="));
-
-    CScriptClient& opener = Client();
-    ASSERT_TRUE(opener.Start(L"opener.vbs", VbsClient("WScript.Echo \"connected\"\n" +
-                                                      VbsWaitFor(SignalFile(L"heldclose-never")))));
-    ASSERT_TRUE(WaitUntil([&] { return Contains(opener.Output(), L"connected"); }, 30000)) << Narrow(opener.Output());
-    ASSERT_TRUE(zv.FindLogWindow(10000));
-    opener.Kill();
-    EXPECT_FALSE(zv.ButtonEnabled(kCmdReleaseMemory));
-    zv.Command(kCmdReleaseMemory);
-    zv.Command(kCmdStop);
-    zv.Command(kCmdStop);
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(zv.MainWindow()) != FALSE; }, 10000));
-
-    for (int i = 1; i <= 2; ++i) {
-        CScriptClient& c = Client();
-        const std::string label = "next #" + std::to_string(i);
-        ASSERT_TRUE(c.Start(L"next" + std::to_wstring(i) + L".vbs", VbsClient("z.Tr \"" + label + "\", Empty")));
-        EXPECT_EQ(0u, c.Wait(30000));
-        EXPECT_EQ(L"end\r\n", c.Output());
-        ASSERT_NE(nullptr, zv.WaitForLine(std::wstring(label.begin(), label.end()), 10000));
-    }
-    Signal(leave);
-    EXPECT_EQ(0u, held.Wait(15000));
-    const std::vector<std::wstring> lines = zv.AllCallLines();
-    ASSERT_EQ(2u, lines.size()) << testing::PrintToString(lines);
-    for (int i = 1; i <= 2; ++i) {
-        const std::wstring n = std::to_wstring(i);
-        EXPECT_TRUE(Contains(lines[i - 1], L"Client = " + n + L"   next #" + n)) << testing::PrintToString(lines);
-    }
-}
-
 // The client whose call was held when the log window closed stays
 // connected: its calls get RPC_E_DISCONNECTED while there is no log window;
 // a new client opens a new log, and from then on the held client's calls
