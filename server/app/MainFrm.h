@@ -4,7 +4,8 @@
 // until the log window lets it go, stops it or fails. It keeps the trace
 // state, forwards setting changes from the main form to the log thread and
 // hides itself while clients are connected. It owns the settings store:
-// loaded when the frame is made, written when it is destroyed.
+// loaded when the frame is made, written when it is destroyed. The road of
+// one call and the wait loop are in MainFrmCalls.cpp.
 #pragma once
 
 #include <windows.h>
@@ -52,10 +53,6 @@ public:
         void (*pfnFree)(CObjInfo* pInfo);
     };
     static const ObjInfoBuilder* s_pObjInfoBuilder;
-
-    // When set, called between an extract's merge and the hand-over of its
-    // result: the log thread may announce a release just then (tests).
-    static void (*s_pfnExtractMerged)();
 
     CMainFrame();
     ~CMainFrame() override;

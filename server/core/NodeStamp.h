@@ -21,10 +21,10 @@ inline LPARAM StampNodes(LPARAM lParam) {
 // lParam without its stamp.
 inline LPARAM UnstampedParam(LPARAM lParam) { return lParam & NODE_STAMP_PARAM_MASK; }
 
-// lParam's own bits under the stamp of lStamped: an answer carries the
-// stamp of its request, so that a release announced after the request left
-// drops the answer too.
-inline LPARAM StampOf(LPARAM lStamped, LPARAM lParam) {
+// lParam's own bits stamped anew with the stamp of lStamped: an answer
+// carries the stamp of its request, so that a release announced after the
+// request left drops the answer too.
+inline LPARAM RestampedParam(LPARAM lParam, LPARAM lStamped) {
     return (lStamped & ~NODE_STAMP_PARAM_MASK) | (lParam & NODE_STAMP_PARAM_MASK);
 }
 

@@ -683,7 +683,7 @@ TEST_F(MainFrameTest, AReleaseRequestOlderThanTheLastHandedCallKeepsTheLog) {
 TEST_F(MainFrameTest, AnExtractRequestOlderThanARelease) {
     enum class Order { Handled, ReleaseAnnounced, PoolsReleased, AnnouncedDuringMerge };
     struct HookReset {
-        ~HookReset() { CMainFrame::s_pfnExtractMerged = nullptr; }
+        ~HookReset() { g_pfnAfterExtractMerge = nullptr; }
     } hookReset;
     for (Order order : {Order::Handled, Order::ReleaseAnnounced, Order::PoolsReleased, Order::AnnouncedDuringMerge}) {
         SCOPED_TRACE(testing::Message() << "order " << static_cast<int>(order));
@@ -713,12 +713,12 @@ TEST_F(MainFrameTest, AnExtractRequestOlderThanARelease) {
             PostToMain(host.Hwnd(), UM_RELEASE_MEMORY, host.Frame()->GetLogEvents());
             break;
         case Order::AnnouncedDuringMerge:
-            CMainFrame::s_pfnExtractMerged = &RetireNodePoolGeneration;
+            g_pfnAfterExtractMerge = &RetireNodePoolGeneration;
             break;
         }
         PostToMain(host.Hwnd(), UM_EXTRACT_REQUEST, reinterpret_cast<WPARAM>(pGroup), lRequest);
         PumpMessages();
-        CMainFrame::s_pfnExtractMerged = nullptr;
+        g_pfnAfterExtractMerge = nullptr;
 
         const CNodePoolState st = GetNodePoolState();
         switch (order) {

@@ -8,6 +8,7 @@
 #include <vector>
 #include "mainframe_fakes.h"
 #include "resources/resource.h"
+#include "server/app/ExtractMergeHook.h"
 #include "server/app/ZavetraView.h"
 #include "server/app/ZavetraApp.h"
 #include "server/capture/ObjTable.h"

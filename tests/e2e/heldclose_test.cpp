@@ -1,6 +1,7 @@
-// The log window closed while a VBScript client's call is held at a break:
-// the held call gets its error, the log goes with the window, and the
-// clients that come after are numbered from 1 again, up to the 255th.
+// The log window closed while a script client's call is held at a break:
+// the held call gets its error, the log goes with the window, the clients
+// that come after are numbered from 1 again, up to the 255th, and the held
+// client is traced again in the new log.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +15,18 @@ namespace {
 
 bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
 
-class HeldClose : public ZavetraWithClients {};
+class HeldClose : public ZavetraWithClients {
+protected:
+    // The user closes the log window while held's call is held at the line
+    // "held here"; waits until the window has gone and held has printed mark.
+    void CloseTheLogWindowAtTheBreak(CScriptClient& held, const wchar_t* mark) {
+        ASSERT_NE(nullptr, zv.WaitForLine(L"held here"));
+        const HWND hOldTree = zv.Tree().Window();
+        PostMessageW(zv.LogFrame(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(hOldTree); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return Contains(held.Output(), mark); }, 15000)) << Narrow(held.Output());
+    }
+};
 
 TEST_F(HeldClose, ClientsAfterTheLogWindowWasClosedAtABreakAreNumberedFromOne) {
     // The held client stays connected until the new clients are done.
@@ -27,11 +39,7 @@ TEST_F(HeldClose, ClientsAfterTheLogWindowWasClosedAtABreakAreNumberedFromOne) {
                                                        VbsWaitFor(leave))));
     ASSERT_NE(nullptr, zv.WaitForLine(L"held here"));
     EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), held.Wait(500)) << "the break did not hold the client";
-
-    const HWND hOldTree = zv.Tree().Window();
-    PostMessageW(zv.LogFrame(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(hOldTree); }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return Contains(held.Output(), L"after="); }, 15000)) << Narrow(held.Output());
+    ASSERT_NO_FATAL_FAILURE(CloseTheLogWindowAtTheBreak(held, L"after="));
     EXPECT_EQ(L"after=80010108\r\n", held.Output());
 
     // VBScript, JScript, VBScript; the last one then takes every id left.
@@ -80,5 +88,92 @@ TEST_F(HeldClose, ClientsAfterTheLogWindowWasClosedAtABreakAreNumberedFromOne) {
         EXPECT_TRUE(Contains(lines[i - 1], L"Client = " + n + L"   closed #" + n)) << testing::PrintToString(lines);
     }
 }
+
+// The client whose call was held when the log window closed stays
+// connected: its calls get RPC_E_DISCONNECTED while there is no log window;
+// a new client opens a new log, and from then on the held client's calls
+// are traced again, the first one too. The scripts wait as a user's script
+// would: VBScript with WScript.Sleep, which Wine's cscript does not have
+// (error 445, which stays in Err until Err.Clear: a check of the next call
+// without it sees 445 although the call succeeded), JScript by catching the
+// same error.
+struct StayingClient {
+    const char* engine;
+    const wchar_t* file;
+    std::string (*script)(const std::wstring& go);
+};
+
+std::string VbsStaying(const std::wstring& go) {
+    return "On Error Resume Next\n"
+           "Set z = CreateObject(\"Zavetra.Connect\")\n"
+           "z.Br \"held here\", Array(\"n\", 1)\n"
+           "WScript.Echo \"held=\" & Hex(Err.Number)\n"
+           "Err.Clear\n"
+           "z.Tr \"no log window\", Empty\n"
+           "WScript.Echo \"refused=\" & Hex(Err.Number)\n"
+           "Err.Clear\n"
+           "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+           "Do While Not fso.FileExists(\"" + Narrow(go) + "\") : WScript.Sleep 20 : Loop\n"
+           "WScript.Echo \"waited=\" & Err.Number\n"
+           "Err.Clear\n"
+           "z.Tr \"again 1\", Empty\n"
+           "WScript.Echo \"again1=\" & Hex(Err.Number)\n"
+           "Err.Clear\n"
+           "z.Tr \"again 2\", Empty\n"
+           "WScript.Echo \"again2=\" & Hex(Err.Number)\n";
+}
+
+std::string JsStaying(const std::wstring& go) {
+    std::string path;
+    for (char c : Narrow(go)) {
+        if (c == '\\') path += '\\';
+        path += c;
+    }
+    return "function Call(f) { try { f(); return \"0\"; } catch (e) { return (e.number >>> 0).toString(16); } }\n"
+           "var z = new ActiveXObject(\"Zavetra.Connect\");\n"
+           "WScript.Echo(\"held=\" + Call(function () { z.Br(\"held here\", [\"n\", 1]); }));\n"
+           "WScript.Echo(\"refused=\" + Call(function () { z.Tr(\"no log window\", null); }));\n"
+           "var fso = new ActiveXObject(\"Scripting.FileSystemObject\");\n"
+           "while (!fso.FileExists(\"" + path + "\")) { try { WScript.Sleep(20); } catch (e) {} }\n"
+           "WScript.Echo(\"again1=\" + Call(function () { z.Tr(\"again 1\", null); }));\n"
+           "WScript.Echo(\"again2=\" + Call(function () { z.Tr(\"again 2\", null); }));\n";
+}
+
+const StayingClient kStaying[] = {
+    {"VBScript", L"staying.vbs", &VbsStaying},
+    {"JScript", L"staying.js", &JsStaying},
+};
+
+class HeldCloseStaying : public HeldClose, public ::testing::WithParamInterface<StayingClient> {};
+
+TEST_P(HeldCloseStaying, TheHeldClientIsTracedAgainOnceANewClientOpensTheLog) {
+    const StayingClient& s = GetParam();
+    const std::wstring go = SignalFile(L"heldclose-go");
+    CScriptClient& held = Client();
+    ASSERT_TRUE(held.Start(s.file, s.script(go)));
+    // Until another client comes, its calls are refused (no log window).
+    ASSERT_NO_FATAL_FAILURE(CloseTheLogWindowAtTheBreak(held, L"refused="));
+
+    // Another client comes back: a new log window, its call traced.
+    CScriptClient& next = Client();
+    ASSERT_TRUE(next.Start(L"comesback.vbs", VbsClient("z.Tr \"came back\", Empty\n"
+                                                       "WScript.Echo \"r=\" & Hex(Err.Number)")));
+    EXPECT_EQ(0u, next.Wait(60000));
+    EXPECT_EQ(L"r=0\r\nend\r\n", next.Output());
+    ASSERT_TRUE(zv.FindLogWindow(10000));
+    ASSERT_NE(nullptr, zv.WaitForLine(L"came back", 10000));
+
+    Signal(go);
+    EXPECT_EQ(0u, held.Wait(30000));
+    const std::wstring waited = s.engine[0] == 'V' ? L"waited=445\r\n" : L"";
+    EXPECT_EQ(L"held=80010108\r\nrefused=80010108\r\n" + waited + L"again1=0\r\nagain2=0\r\n", held.Output());
+    EXPECT_NE(nullptr, zv.WaitForLine(L"again 1", 10000));
+    EXPECT_NE(nullptr, zv.WaitForLine(L"again 2", 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HeldCloseStaying, ::testing::ValuesIn(kStaying),
+                         [](const ::testing::TestParamInfo<StayingClient>& info) {
+                             return std::string(info.param.engine);
+                         });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include "resources/LogWindowRes.h"
+#include "server/app/ExtractMergeHook.h"
 #include "server/core/Globals.h"
 #include "server/core/Messages.h"
 #include "server/core/NodeStamp.h"
@@ -335,15 +336,15 @@ TEST(LogThreadTest, AnExtractMergedWhileReleaseMemoryIsPressedIsNotShown) {
     static HWND s_hLog = nullptr;
     s_hLog = host.LogWnd();
     struct HookReset {
-        ~HookReset() { CMainFrame::s_pfnExtractMerged = nullptr; }
+        ~HookReset() { g_pfnAfterExtractMerge = nullptr; }
     } hookReset;
-    CMainFrame::s_pfnExtractMerged = [] { ::SendMessageW(s_hLog, WM_COMMAND, ID_TRACE_RELEASEMEMORY, 0); };
+    g_pfnAfterExtractMerge = [] { ::SendMessageW(s_hLog, WM_COMMAND, ID_TRACE_RELEASEMEMORY, 0); };
     // The extract dialog's list: the calls' label, as the log frame stamps it.
     CLogNode* pGroup = AllocNode();
     pGroup->m_pEntry->m_name = L"call";
     ::PostMessageW(hMain, UM_EXTRACT_REQUEST, reinterpret_cast<WPARAM>(pGroup), StampNodes(EXTRACT_OPT_LABEL | 2));
     EXPECT_TRUE(PumpUntil([&] { return host.Doc()->GetHead() == nullptr; }));
-    CMainFrame::s_pfnExtractMerged = nullptr;
+    g_pfnAfterExtractMerge = nullptr;
     PumpFor(300);
     EXPECT_EQ(0, ResultSlotScope::s_nSetTree);
     CLogTreeThread* pThread = host.Thread();
