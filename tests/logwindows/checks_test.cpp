@@ -456,7 +456,8 @@ protected:
             return k;
         };
         if (!nWant) {
-            PumpFor(300);
+            // Had the dialog asked, the answer would be in after the round trip.
+            ASSERT_TRUE(RoundTrip(*m_host));
             EXPECT_EQ(-1, shown()) << "an extract of nothing opened a result window";
             return;
         }
