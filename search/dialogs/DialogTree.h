@@ -52,7 +52,7 @@ public:
     };
 
     // The items one fill opens on its own, at most.
-    static constexpr size_t OPEN_ITEMS = 2000;
+    static constexpr size_t OPEN_ITEMS = 1000;
 
     CDialogTree(CTreeCtrl& tree, CShow& show) : m_tree(tree), m_show(show) {}
     CDialogTree(const CDialogTree&) = delete;

@@ -315,6 +315,12 @@ void CFindDialog::CheckAllItems(CLogNode* pFirst, BOOL bCheck) {
     // image shows; the colour list ends on the last member checked.
     const int nWanted = bCheck ? FIND_IMAGE_CHECKED : FIND_IMAGE_UNCHECKED;
     CSearchCondition* pLast = nullptr;
+    // The control lays its items out once at the end, not at every image.
+    m_tree.SetRedraw(FALSE);
+    struct CRedraw {
+        CTreeCtrl& tree;
+        ~CRedraw() { tree.SetRedraw(TRUE); }
+    } redraw{m_tree};
     std::vector<CLogNode*> pending{pFirst};
     while (!pending.empty()) {
         CLogNode* p = pending.back();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/WorkspacePlacement.h"
 #include "resources/FindDialogRes.h"
@@ -165,17 +166,26 @@ protected:
         return nullptr;
     }
 
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    // Each step taken, and after it both trees what a fresh collection gives.
+    void TakeSteps(const std::vector<Step>& steps, const std::string& where = "") {
+        for (const Step& s : steps) {
+            s.act();
+            EXPECT_EQ(L"", ExtractDifferences()) << s.what << where;
+            EXPECT_EQ(L"", FindDifferences()) << s.what << where;
+        }
+    }
+
     CLogNode *m_pA = nullptr, *m_pB = nullptr, *m_pC = nullptr, *m_pD = nullptr;
     CExtractDialog* m_pExtract = nullptr;
     CFindDialog* m_pFind = nullptr;
 };
 
 TEST_F(DialogTreeTest, AfterEveryCheckChangeBothTreesAreWhatAFreshCollectionGives) {
-    struct Step {
-        const char* what;
-        std::function<void()> act;
-    };
-    const Step steps[] = {
+    const std::vector<Step> steps = {
         {"a member checked", [&] { ToggleInView(Member(m_pA, {L"x"})); }},
         {"a second member of the same call line", [&] { ToggleInView(Member(m_pA, {L"y"})); }},
         {"a call line of the same group checked as a whole", [&] { ToggleInView(m_pC); }},
@@ -198,7 +208,7 @@ TEST_F(DialogTreeTest, AfterEveryCheckChangeBothTreesAreWhatAFreshCollectionGive
         {"its other member unchecked: a group between two others goes", [&] { ToggleInView(Member(m_pB, {L"z"})); }},
         {"that member checked again: the group comes back between them",
          [&] { ToggleInView(Member(m_pB, {L"z"})); }},
-        {"a check change after OK handed the preview over",
+        {"a check change after OK handed a list over",
          [&] {
              Click(m_pExtract->m_hWnd, IDOK);
              const std::vector<Posted> posted = TakePosted();
@@ -218,11 +228,7 @@ TEST_F(DialogTreeTest, AfterEveryCheckChangeBothTreesAreWhatAFreshCollectionGive
             Command(ID_UNCHECK_ALL);
             OpenDialogs(nOptions);
         }
-        for (const Step& s : steps) {
-            s.act();
-            EXPECT_EQ(L"", ExtractDifferences()) << s.what << ", options " << nOptions;
-            EXPECT_EQ(L"", FindDifferences()) << s.what << ", options " << nOptions;
-        }
+        TakeSteps(steps, ", options " + std::to_string(nOptions));
     }
 }
 
@@ -340,11 +346,7 @@ TEST_F(LargeCallTest, ItsMembersGetTheirItemsWhenTheirGroupIsOpened) {
 
     // Changes below the opened group, and the group going and coming back
     // closed.
-    struct Step {
-        const char* what;
-        std::function<void()> act;
-    };
-    const Step steps[] = {
+    TakeSteps({
         {"a member of the large call unchecked", [&] { ToggleInView(Member(m_pBig, {L"m10003"})); }},
         {"checked again", [&] { ToggleInView(Member(m_pBig, {L"m10003"})); }},
         {"a small call line of the group checked", [&] { ToggleInView(m_pC); }},
@@ -354,12 +356,7 @@ TEST_F(LargeCallTest, ItsMembersGetTheirItemsWhenTheirGroupIsOpened) {
         {"a member below the closed group unchecked", [&] { ToggleInView(Member(m_pBig, {L"m10001"})); }},
         {"Uncheck All", [&] { Command(ID_UNCHECK_ALL); }},
         {"the large call line alone", [&] { ToggleInView(m_pBig); }},
-    };
-    for (const Step& s : steps) {
-        s.act();
-        EXPECT_EQ(L"", ExtractDifferences()) << s.what;
-        EXPECT_EQ(L"", FindDifferences()) << s.what;
-    }
+    });
     // A refill by the options opens no more than a fill does.
     Click(m_pFind->m_hWnd, IDC_FIND_NAME);
     EXPECT_EQ(L"", FindDifferences());
@@ -405,12 +402,20 @@ TEST_F(LargeCallTest, TheFindDialogsConditionsReachMembersWithoutItems) {
         m_pFind->m_tree.SelectItem(hX);
         EXPECT_EQ(L"7", m_pFind->m_cboValue1.GetWindowText());
     });
-    // Deselected with the group open, every item shows it.
+    // Deselected while the group is shut by the user (its items stay made),
+    // every item shows it when it is opened again.
+    m_host->OnLog([&] { TreeView_SelectItem(FindTree(), group()); });
+    Key(hDlg, FindTree(), VK_LEFT);
+    ASSERT_FALSE(Expanded(FindTree(), group()));
     Click(hDlg, IDC_FIND_ALLSELECT);
+    OpenByKey(hDlg, FindTree(), group());
+    EXPECT_TRUE(Expanded(FindTree(), group()));
     m_host->OnLog([&] {
         EXPECT_EQ(0, m_pFind->m_pConditions->CountEnabled());
-        for (HTREEITEM h = TreeView_GetChild(FindTree(), group()); h; h = TreeView_GetNextSibling(FindTree(), h))
+        int nItems = 0;
+        for (HTREEITEM h = TreeView_GetChild(FindTree(), group()); h; h = TreeView_GetNextSibling(FindTree(), h), ++nItems)
             ASSERT_EQ(FIND_IMAGE_UNCHECKED, m_pFind->ItemImage(h));
+        EXPECT_EQ(kMembers + 1, nItems);
     });
     EXPECT_EQ(L"", FindDifferences());
 }
