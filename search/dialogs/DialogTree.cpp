@@ -126,6 +126,26 @@ void CDialogTree::Close(CLogNode* pNode) {
     SetButton(h, pNode->m_pChildren != nullptr);
 }
 
+std::vector<CLogNode*> CDialogTree::CloseThinned() {
+    std::vector<CLogNode*> closed;
+    try {
+        std::unordered_map<CLogNode*, size_t> drops;
+        for (const CStep& s : m_steps)
+            if ((s.act == CAct::Drop || s.act == CAct::DropItems) && s.hItem && s.pParent) ++drops[s.pParent];
+        for (const auto& [pParent, n] : drops)
+            if (n > THINNED_DROPS && IsOpen(pParent) && CountChain(pParent->m_pChildren, n) < n)
+                closed.push_back(pParent);
+    } catch (...) {
+        return {};  // the items go one by one
+    }
+    for (CLogNode* p : closed) {
+        for (CStep& s : m_steps)
+            if ((s.act == CAct::Drop || s.act == CAct::DropItems) && s.pParent == p) s.hItem = nullptr;
+        Close(p);
+    }
+    return closed;
+}
+
 void CDialogTree::CloseCrowded() {
     std::unordered_map<CLogNode*, size_t> inserts;
     for (const CStep& s : m_steps)
@@ -298,6 +318,7 @@ void CDialogTree::RunSteps() {
         ~CRedraw() { tree.SetRedraw(TRUE); }
     } redraw{m_tree};
     // What goes away first (this cannot fail), then what changes and comes.
+    const std::vector<CLogNode*> reopen = CloseThinned();
     for (const CStep& s : m_steps)
         if (s.act == CAct::Drop || s.act == CAct::DropItems || s.act == CAct::Free) RunStep(s);
     try {
@@ -305,6 +326,11 @@ void CDialogTree::RunSteps() {
         m_nRoom = OPEN_ITEMS;
         for (const CStep& s : m_steps)
             if (s.act != CAct::Drop && s.act != CAct::DropItems && s.act != CAct::Free) RunStep(s);
+        for (CLogNode* p : reopen) {
+            std::vector<CLogNode*> open{p};
+            OpenLevels(open, true);
+            if (HTREEITEM h = ItemOf(p)) m_tree.Expand(h, TVE_EXPAND);
+        }
     } catch (...) {
         m_bWhole = false;
         m_steps.clear();
@@ -341,7 +367,7 @@ CLogNode* CDialogTree::PatchLevel(CLogNode* pParent, CLogNode* pOld, CLogNode* p
         const bool bTaken = it != m_old.end() && it->second.nIndex == i && !it->second.pNode;
         if (!bTaken) {
             o->m_pNext = nullptr;
-            if (bItems) m_steps.push_back(CStep{CAct::Drop, o, ForgetItems(o), nullptr, nullptr, false});
+            if (bItems) m_steps.push_back(CStep{CAct::Drop, o, ForgetItems(o), pParent, nullptr, false});
             else m_steps.push_back(CStep{CAct::Free, o, nullptr, nullptr, nullptr, false});
         }
         o = pNext;
@@ -356,7 +382,7 @@ CLogNode* CDialogTree::PatchLevel(CLogNode* pParent, CLogNode* pOld, CLogNode* p
             // The node keeps its item; its children have theirs while it is open.
             const bool bItemsBelow = bItems && slot.bKept;
             if (bItems && !slot.bKept)
-                m_steps.push_back(CStep{CAct::DropItems, o, ForgetItems(o), nullptr, nullptr, false});
+                m_steps.push_back(CStep{CAct::DropItems, o, ForgetItems(o), pParent, nullptr, false});
             if (bItemsBelow && !SameLook(o->m_pEntry, pNode->m_pEntry))
                 m_steps.push_back(CStep{CAct::Refresh, o, nullptr, nullptr, nullptr, false});
             if (o->m_pEntry && pNode->m_pEntry) std::swap(o->m_pEntry, pNode->m_pEntry);

@@ -126,7 +126,7 @@ private:
         CAct act;
         CLogNode* pNode;
         HTREEITEM hItem;    // Drop, DropItems: the node's item
-        CLogNode* pParent;  // Insert: the parent node (null at the top)
+        CLogNode* pParent;  // Insert, Drop, DropItems: the parent node (null at the top)
         CLogNode* pAfter;   // Insert: the node before (null: first)
         bool bLast;         // Insert: nothing kept follows it
     };
@@ -142,6 +142,13 @@ private:
     // A kept node that is to take more children than a fill opens is closed
     // instead: its children's items go.
     void CloseCrowded();
+    // An open node that loses more children than it keeps (and more than
+    // THINNED_DROPS) is closed before they go, and the caller opens it again
+    // after the patch: the control deletes a visible item at the cost of
+    // laying out every visible one, and an item below a closed one cheaply.
+    // The nodes closed; allocation failures leave everything as it was.
+    std::vector<CLogNode*> CloseThinned();
+    static constexpr size_t THINNED_DROPS = 32;
     void Close(CLogNode* pNode);
     // Items for the nodes of the chain, last under hParent, each closed; the
     // ones with children are added to rOpen.

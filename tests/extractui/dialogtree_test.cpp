@@ -352,6 +352,15 @@ TEST_F(LargeCallTest, ItsMembersGetTheirItemsWhenTheirGroupIsOpened) {
         {"a small call line of the group checked", [&] { ToggleInView(m_pC); }},
         {"a member of another group", [&] { ToggleInView(Member(m_pB, {L"z"})); }},
         {"the large call line unchecked", [&] { ToggleInView(m_pBig); }},
+    });
+    // The group the user opened stays open with what is left.
+    for (HWND hTree : {ExtractTree(), FindTree()}) {
+        HTREEITEM h = Root(hTree, L"Client = 1   load");
+        ASSERT_NE(nullptr, h);
+        EXPECT_TRUE(Expanded(hTree, h));
+        EXPECT_NE(nullptr, TreeView_GetChild(hTree, h));
+    }
+    TakeSteps({
         {"checked again", [&] { ToggleInView(m_pBig); }},
         {"a member below the closed group unchecked", [&] { ToggleInView(Member(m_pBig, {L"m10001"})); }},
         {"Uncheck All", [&] { Command(ID_UNCHECK_ALL); }},
