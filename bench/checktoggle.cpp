@@ -6,10 +6,15 @@
 // through their slots, as the log view's commands make them. The log holds a
 // few small call lines of four members and one call line of 100,000 members
 // (name/value pairs), checked as a whole, as at a break with a huge checked
-// call. Each turn toggles a member of a small call line twice (check,
+// call, in the group of a small call line with a member checked. Each turn toggles a member of a small call line twice (check,
 // uncheck) and a member of the huge call line twice (uncheck, check again);
 // the figures are the medians of single toggles of each kind, with the
-// dialogs open and closed, and the ratios of open to closed.
+// dialogs open and closed, and the ratios of open to closed. Each turn
+// begins with the huge call line checked as a whole and ends with it
+// unchecked, its line open in the log view and then closed; the medians of
+// those toggles too. The goal: with the dialogs open, each toggle of the
+// huge call line and of its member takes 250 ms at most (goal_met=1; a
+// case that measured nothing does not meet it).
 //
 // Then a call line of a 30 x 30 x 30 cube of integers (27,933 nodes with its
 // line) behind the huge one: checked and unchecked as a whole, open two
@@ -144,7 +149,8 @@ int main(int argc, char** argv) {
     auto Toggle = [&](CLogNode* pNode) {
         HTREEITEM h = pView->FindItemOfNode(pNode);
         if (!h) {
-            std::fprintf(stderr, "no item for a node to toggle\n");
+            const CLogEntry* e = pNode->m_pEntry;
+            std::fprintf(stderr, "no item for a node to toggle (%ls)\n", e && e->m_name.m_str ? e->m_name.m_str : L"");
             std::exit(1);
         }
         const double t0 = Now();
@@ -178,23 +184,51 @@ int main(int argc, char** argv) {
         const char* name;
         std::vector<double> open, closed;
     } kinds[] = {{"small", {}, {}}, {"huge", {}, {}}};
-    double fRootOpen = 0, fRootClosed = 0;
+    // The huge call line checked and unchecked as a whole, its line open and
+    // closed in the log view.
+    struct CRoot {
+        const char* name;
+        bool bLineOpen;
+        std::vector<double> check[2], uncheck[2];  // [dialogs open]
+    } roots[] = {{"root", true, {}, {}}, {"root_closed_line", false, {}, {}}};
     CLogNode* pSmallMember = NthChild(small[1], 2);
     CLogNode* pHugeMember = NthChild(pHuge, 3);
-    for (bool bOpen : {false, true}) {
-        if (bOpen) OpenDialogs();
-        // The huge call line checked as a whole (and unchecked at the end).
-        (bOpen ? fRootOpen : fRootClosed) = Toggle(pHuge);
-        for (int t = 0; t < nTurns; ++t) {
-            for (CKind& k : kinds) {
-                CLogNode* p = &k == &kinds[0] ? pSmallMember : pHugeMember;
-                for (int i = 0; i < 2; ++i) (bOpen ? k.open : k.closed).push_back(Toggle(p));
+    auto ShowLog = [&](bool bHugeOpen) {
+        pHuge->NodeSetExpanded(0, bHugeOpen);
+        pView->ResetTree();
+        pView->SetTotalRows(pView->CountRows(pFirst));
+        pView->ScrollToTop();
+        pView->UpdateScrollBar();
+        Drain();
+    };
+    // A member of a small call line of the huge one's group stays checked:
+    // the group is there, open, when the huge call line joins it.
+    CLogNode* pSameGroup = NthChild(small[0], 1);
+    Toggle(pSameGroup);
+    for (CRoot& r : roots) {
+        ShowLog(r.bLineOpen);
+        for (bool bOpen : {false, true}) {
+            if (bOpen) OpenDialogs();
+            for (int t = 0; t < nTurns; ++t) {
+                r.check[bOpen].push_back(Toggle(pHuge));
+                // The members toggled while the huge call line is checked.
+                if (r.bLineOpen) {
+                    for (CKind& k : kinds) {
+                        CLogNode* p = &k == &kinds[0] ? pSmallMember : pHugeMember;
+                        for (int i = 0; i < 2; ++i) (bOpen ? k.open : k.closed).push_back(Toggle(p));
+                    }
+                }
+                r.uncheck[bOpen].push_back(Toggle(pHuge));
+                if (pDoc->m_CheckedRoots.count(pHuge)) {
+                    std::fprintf(stderr, "the huge call line (%s) stayed among the checked roots\n", r.name);
+                    return 1;
+                }
             }
+            if (bOpen) CloseDialogs();
         }
-        Toggle(pHuge);
-        if (HTREEITEM h = pView->FindItemOfNode(pHuge); h && pDoc->m_CheckedRoots.count(pHuge)) pView->ToggleCheck(h);
-        if (bOpen) CloseDialogs();
     }
+    ShowLog(true);  // as the cube's runs below have it
+    Toggle(pSameGroup);
 
     // The cube behind the huge call line, at the end of the log.
     CLogNode* pCube = CubeLine(pHuge, 10u * (nSmall + 2));
@@ -244,15 +278,29 @@ int main(int argc, char** argv) {
         figures.emplace_back(std::string("toggle_") + k.name + "_closed_s", c);
         figures.emplace_back(std::string("toggle_") + k.name + "_ratio", c > 0 ? o / c : 0);
     }
-    std::fprintf(stderr, "the huge call line checked as a whole: dialogs open %9.1f ms, closed %9.1f ms\n",
-                 fRootOpen * 1e3, fRootClosed * 1e3);
-    if (fRootOpen <= 0 || fRootClosed <= 0) CaseMeasuredNothing("toggle_root", "no toggle was timed");
-    figures.emplace_back("toggle_root_open_s", fRootOpen);
-    figures.emplace_back("toggle_root_closed_s", fRootClosed);
+    // The goal: the toggles of the huge call line and of its member with the
+    // dialogs open take 250 ms at most each; a case that measured nothing
+    // does not meet it.
+    constexpr double kGoal = 0.25;
+    bool bGoal = Median(kinds[1].open) > 0 && Median(kinds[1].open) <= kGoal;
+    for (const CRoot& r : roots) {
+        for (int o : {1, 0}) {
+            const char* state = o ? "open" : "closed";
+            const double c = Median(r.check[o]), u = Median(r.uncheck[o]);
+            std::fprintf(stderr, "the huge call line (%s) checked as a whole: dialogs %-6s %9.1f ms, unchecked %9.1f ms\n",
+                         r.bLineOpen ? "open" : "closed", state, c * 1e3, u * 1e3);
+            if (c <= 0 || u <= 0)
+                CaseMeasuredNothing(std::string("toggle_") + r.name + "_" + state, "no toggle was timed");
+            figures.emplace_back(std::string("toggle_") + r.name + "_" + state + "_s", c);
+            figures.emplace_back(std::string("toggle_") + r.name + "_uncheck_" + state + "_s", u);
+            if (o) bGoal = bGoal && c > 0 && u > 0 && c <= kGoal && u <= kGoal;
+        }
+    }
     figures.emplace_back("huge_call_members", nHuge);
     pFrame->DestroyWindow();
     Drain();
     ReleaseNodePools();
     for (const auto& [name, value] : figures) std::printf("%s=%.9g\n", name.c_str(), value);
+    std::printf("goal_s=%.9g\ngoal_met=%d\n", kGoal, bGoal ? 1 : 0);
     return BenchExitCode();
 }

@@ -161,8 +161,6 @@ int ItemImage(const CTreeCtrl& tc, HTREEITEM h) {
     return image;
 }
 
-BOOL IsCheckedIn(const CLogNode* p, int nView) { return p && p->m_pEntry && p->NodeIsChecked(nView); }
-
 }  // namespace
 
 // A check lives on the nodes: a toggle sets the bit of every node below the

@@ -44,6 +44,8 @@ class CMoveFindDialog;
 
 // Whether a node is expanded in view nView (false for no node or a bare one).
 inline BOOL IsExpandedIn(const CLogNode* p, int nView) { return p && p->m_pEntry && p->NodeIsExpanded(nView); }
+// Whether a node is checked in view nView (false for no node or a bare one).
+inline BOOL IsCheckedIn(const CLogNode* p, int nView) { return p && p->m_pEntry && p->NodeIsChecked(nView); }
 
 class CTreeViewEx : public CTreeView {
     DECLARE_DYNAMIC(CTreeViewEx)

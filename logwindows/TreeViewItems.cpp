@@ -4,12 +4,6 @@
 #include "logwindows/TreeViewEx.h"
 #include "server/core/Except.h"
 
-namespace {
-
-BOOL IsCheckedIn(const CLogNode* p, int nView) { return p && p->m_pEntry && p->NodeIsChecked(nView); }
-
-}  // namespace
-
 CLogNode* CTreeViewEx::NodeOfItem(HTREEITEM hItem) const {
     return hItem ? reinterpret_cast<CLogNode*>(GetTreeCtrl().GetItemData(hItem)) : nullptr;
 }

@@ -21,6 +21,13 @@ bool SameLook(const CLogEntry* a, const CLogEntry* b) {
 
 bool IsCallLine(const CLogNode* p) { return p->m_pEntry && p->m_pEntry->Kind() == LOGK_CALL; }
 
+// The length of the chain, counted up to nLimit + 1.
+size_t CountChain(const CLogNode* pChain, size_t nLimit) {
+    size_t n = 0;
+    for (; pChain && n <= nLimit; pChain = pChain->m_pNext) ++n;
+    return n;
+}
+
 size_t CountNodes(const CLogNode* pChain) {
     size_t n = 0;
     for (const CLogNode* p = pChain; p; p = p->m_pNext) n += 1 + CountNodes(p->m_pChildren);
@@ -37,30 +44,114 @@ void CDialogTree::DeleteAllItems() {
 
 HTREEITEM CDialogTree::InsertItems(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted) {
     try {
-        return InsertChain(hParent, pChain, pWanted);
+        m_nRoom = OPEN_ITEMS;
+        std::vector<CLogNode*> open;
+        InsertLevel(hParent, pChain, open);
+        OpenLevels(open, false);
+    } catch (...) {
+        m_bWhole = false;
+        throw;
+    }
+    return pWanted ? ItemOf(pWanted) : nullptr;
+}
+
+void CDialogTree::InsertLevel(HTREEITEM hParent, CLogNode* pChain, std::vector<CLogNode*>& rOpen) {
+    for (CLogNode* p = pChain; p; p = p->m_pNext) {
+        HTREEITEM h = m_show.InsertItem(hParent, TVI_LAST, p);
+        m_items[p] = CItem{h, p->m_pChildren == nullptr};
+        if (m_nRoom) --m_nRoom;
+        if (p->m_pChildren) rOpen.push_back(p);
+    }
+}
+
+void CDialogTree::OpenLevels(std::vector<CLogNode*>& rOpen, bool bFirst) {
+    // Level by level: the nodes opened add theirs behind the ones waiting.
+    std::vector<HTREEITEM> opened;
+    for (size_t i = 0; i < rOpen.size(); ++i) {
+        CLogNode* p = rOpen[i];
+        auto it = m_items.find(p);
+        if (it == m_items.end() || it->second.bOpen) continue;
+        if (!(bFirst && i == 0) && CountChain(p->m_pChildren, m_nRoom) > m_nRoom) continue;  // stays closed
+        const HTREEITEM h = it->second.hItem;
+        it->second.bOpen = true;
+        InsertLevel(h, p->m_pChildren, rOpen);
+        if (!(bFirst && i == 0)) opened.push_back(h);
+    }
+    // The deepest first: each expansion lays out what is below it once.
+    for (auto r = opened.rbegin(); r != opened.rend(); ++r) m_tree.Expand(*r, TVE_EXPAND);
+}
+
+void CDialogTree::OpenItem(HTREEITEM hItem) {
+    auto* pNode = hItem ? reinterpret_cast<CLogNode*>(m_tree.GetItemData(hItem)) : nullptr;
+    auto it = pNode ? m_items.find(pNode) : m_items.end();
+    if (it == m_items.end() || it->second.hItem != hItem || it->second.bOpen) return;
+    try {
+        m_nRoom = OPEN_ITEMS;
+        std::vector<CLogNode*> open{pNode};
+        OpenLevels(open, true);  // the control expands the item itself
     } catch (...) {
         m_bWhole = false;
         throw;
     }
 }
 
-HTREEITEM CDialogTree::InsertChain(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted) {
-    HTREEITEM hResult = nullptr;
-    for (CLogNode* p = pChain; p; p = p->m_pNext) {
-        HTREEITEM h = m_show.InsertItem(hParent, TVI_LAST, p);
-        m_items[p] = h;
-        if (p == pWanted) hResult = h;
-        if (p->m_pChildren) {
-            if (HTREEITEM hBelow = InsertChain(h, p->m_pChildren, pWanted)) hResult = hBelow;
-            m_tree.Expand(h, TVE_EXPAND);
-        }
-    }
-    return hResult;
+bool CDialogTree::IsOpen(const CLogNode* pNode) const {
+    auto it = m_items.find(pNode);
+    return it != m_items.end() && it->second.bOpen;
 }
 
 HTREEITEM CDialogTree::ItemOf(const CLogNode* pNode) const {
     auto it = m_items.find(pNode);
-    return it == m_items.end() ? nullptr : it->second;
+    return it == m_items.end() ? nullptr : it->second.hItem;
+}
+
+void CDialogTree::SetButton(HTREEITEM hItem, bool bChildren) {
+    TVITEMW item{};
+    item.mask = TVIF_HANDLE | TVIF_CHILDREN;
+    item.hItem = hItem;
+    item.cChildren = bChildren ? 1 : 0;
+    m_tree.SetItem(&item);
+}
+
+void CDialogTree::Close(CLogNode* pNode) {
+    auto it = m_items.find(pNode);
+    if (it == m_items.end() || !it->second.bOpen) return;
+    it->second.bOpen = false;
+    const HTREEITEM h = it->second.hItem;
+    for (CLogNode* c = pNode->m_pChildren; c; c = c->m_pNext) ForgetItems(c);
+    // Closed with its children's items gone, and told again when opened.
+    m_tree.Expand(h, TVE_COLLAPSE | TVE_COLLAPSERESET);
+    while (HTREEITEM c = m_tree.GetChildItem(h)) m_tree.DeleteItem(c);
+    m_tree.SetItemState(h, 0, TVIS_EXPANDED | TVIS_EXPANDEDONCE);
+    SetButton(h, pNode->m_pChildren != nullptr);
+}
+
+std::vector<CLogNode*> CDialogTree::CloseThinned() {
+    std::vector<CLogNode*> closed;
+    try {
+        std::unordered_map<CLogNode*, size_t> drops;
+        for (const CStep& s : m_steps)
+            if ((s.act == CAct::Drop || s.act == CAct::DropItems) && s.hItem && s.pParent) ++drops[s.pParent];
+        for (const auto& [pParent, n] : drops)
+            if (n > THINNED_DROPS && IsOpen(pParent) && CountChain(pParent->m_pChildren, n) < n)
+                closed.push_back(pParent);
+    } catch (...) {
+        return {};  // the items go one by one
+    }
+    for (CLogNode* p : closed) {
+        for (CStep& s : m_steps)
+            if ((s.act == CAct::Drop || s.act == CAct::DropItems) && s.pParent == p) s.hItem = nullptr;
+        Close(p);
+    }
+    return closed;
+}
+
+void CDialogTree::CloseCrowded() {
+    std::unordered_map<CLogNode*, size_t> inserts;
+    for (const CStep& s : m_steps)
+        if (s.act == CAct::Insert && s.pParent) ++inserts[s.pParent];
+    for (const auto& [pParent, n] : inserts)
+        if (n > OPEN_ITEMS) Close(pParent);
 }
 
 CDialogTree::CKey CDialogTree::KeyOf(const CLogNode* pOldParent, const CLogNode* pNode, bool bTop) {
@@ -182,7 +273,7 @@ void CDialogTree::PatchChild(CLogNode*& rpLevel, CLogNode* pParent, CLogNode* pO
         if (pOld) Link(pOld);
         throw;
     }
-    Link(PatchLevel(pParent, pOld, pNew, !pParent, true, 0));
+    Link(PatchLevel(pParent, pOld, pNew, !pParent, !pParent || IsOpen(pParent), 0));
     for (CStep& s : m_steps) {
         if (s.act != CAct::Insert || s.pParent != pParent) continue;
         s.pAfter = pAfter;
@@ -190,6 +281,10 @@ void CDialogTree::PatchChild(CLogNode*& rpLevel, CLogNode* pParent, CLogNode* pO
     }
     if (pParent && !bHadChildren && rpLevel)
         m_steps.push_back(CStep{CAct::Expand, pParent, nullptr, nullptr, nullptr, false});
+    if (pParent && bHadChildren && !rpLevel)
+        m_steps.push_back(CStep{CAct::Bare, pParent, nullptr, nullptr, nullptr, false});
+    if (pParent && rpLevel && !IsOpen(pParent))
+        m_steps.push_back(CStep{CAct::Open, pParent, nullptr, nullptr, nullptr, false});
     RunSteps();
 }
 
@@ -223,11 +318,19 @@ void CDialogTree::RunSteps() {
         ~CRedraw() { tree.SetRedraw(TRUE); }
     } redraw{m_tree};
     // What goes away first (this cannot fail), then what changes and comes.
+    const std::vector<CLogNode*> reopen = CloseThinned();
     for (const CStep& s : m_steps)
         if (s.act == CAct::Drop || s.act == CAct::DropItems || s.act == CAct::Free) RunStep(s);
     try {
+        CloseCrowded();
+        m_nRoom = OPEN_ITEMS;
         for (const CStep& s : m_steps)
             if (s.act != CAct::Drop && s.act != CAct::DropItems && s.act != CAct::Free) RunStep(s);
+        for (CLogNode* p : reopen) {
+            std::vector<CLogNode*> open{p};
+            OpenLevels(open, true);
+            if (HTREEITEM h = ItemOf(p)) m_tree.Expand(h, TVE_EXPAND);
+        }
     } catch (...) {
         m_bWhole = false;
         m_steps.clear();
@@ -264,7 +367,7 @@ CLogNode* CDialogTree::PatchLevel(CLogNode* pParent, CLogNode* pOld, CLogNode* p
         const bool bTaken = it != m_old.end() && it->second.nIndex == i && !it->second.pNode;
         if (!bTaken) {
             o->m_pNext = nullptr;
-            if (bItems) m_steps.push_back(CStep{CAct::Drop, o, ForgetItems(o), nullptr, nullptr, false});
+            if (bItems) m_steps.push_back(CStep{CAct::Drop, o, ForgetItems(o), pParent, nullptr, false});
             else m_steps.push_back(CStep{CAct::Free, o, nullptr, nullptr, nullptr, false});
         }
         o = pNext;
@@ -276,16 +379,22 @@ CLogNode* CDialogTree::PatchLevel(CLogNode* pParent, CLogNode* pOld, CLogNode* p
         CSlot& slot = m_slots[nBase + k];
         CLogNode* pNode = slot.pNew;
         if (CLogNode* o = slot.pOld) {
+            // The node keeps its item; its children have theirs while it is open.
             const bool bItemsBelow = bItems && slot.bKept;
             if (bItems && !slot.bKept)
-                m_steps.push_back(CStep{CAct::DropItems, o, ForgetItems(o), nullptr, nullptr, false});
+                m_steps.push_back(CStep{CAct::DropItems, o, ForgetItems(o), pParent, nullptr, false});
             if (bItemsBelow && !SameLook(o->m_pEntry, pNode->m_pEntry))
                 m_steps.push_back(CStep{CAct::Refresh, o, nullptr, nullptr, nullptr, false});
             if (o->m_pEntry && pNode->m_pEntry) std::swap(o->m_pEntry, pNode->m_pEntry);
             const bool bHadChildren = o->m_pChildren != nullptr;
-            o->m_pChildren = PatchLevel(o, o->m_pChildren, pNode->m_pChildren, false, bItemsBelow, nBase + n);
+            o->m_pChildren = PatchLevel(o, o->m_pChildren, pNode->m_pChildren, false, bItemsBelow && IsOpen(o),
+                                        nBase + n);
             if (bItemsBelow && !bHadChildren && o->m_pChildren)
                 m_steps.push_back(CStep{CAct::Expand, o, nullptr, nullptr, nullptr, false});
+            if (bItemsBelow && bHadChildren && !o->m_pChildren)
+                m_steps.push_back(CStep{CAct::Bare, o, nullptr, nullptr, nullptr, false});
+            if (bItemsBelow && o->m_pChildren && !IsOpen(o))
+                m_steps.push_back(CStep{CAct::Open, o, nullptr, nullptr, nullptr, false});
             // It goes back with the shown node's former entry, with the others at the end.
             pNode->m_pBack = pNode->m_pChildren = nullptr;
             pNode->m_pNext = m_pSpent;
@@ -322,26 +431,46 @@ void CDialogTree::RunStep(const CStep& s) {
         if (HTREEITEM h = ItemOf(s.pNode)) m_show.RefreshItem(h, s.pNode);
         break;
     case CAct::Insert: {
-        HTREEITEM hParent = s.pParent ? ItemOf(s.pParent) : TVI_ROOT;
+        HTREEITEM hParent = TVI_ROOT;
+        if (s.pParent) {
+            auto it = m_items.find(s.pParent);
+            if (it == m_items.end() || !it->second.bOpen) break;  // made when the parent is opened
+            hParent = it->second.hItem;
+        }
         HTREEITEM hAfter = s.bLast ? TVI_LAST : s.pAfter ? ItemOf(s.pAfter) : TVI_FIRST;
         HTREEITEM h = m_show.InsertItem(hParent, hAfter, s.pNode);
-        m_items[s.pNode] = h;
+        m_items[s.pNode] = CItem{h, s.pNode->m_pChildren == nullptr};
+        if (m_nRoom) --m_nRoom;
         if (s.pNode->m_pChildren) {
-            InsertChain(h, s.pNode->m_pChildren, nullptr);
-            m_tree.Expand(h, TVE_EXPAND);
+            std::vector<CLogNode*> open{s.pNode};
+            OpenLevels(open, false);
         }
         break;
     }
     case CAct::Expand:
-        if (HTREEITEM h = ItemOf(s.pNode)) m_tree.Expand(h, TVE_EXPAND);
+    case CAct::Bare: {
+        auto it = m_items.find(s.pNode);
+        if (it == m_items.end()) break;
+        const HTREEITEM h = it->second.hItem;
+        const bool bChildren = s.act == CAct::Expand;
+        if (!bChildren) it->second.bOpen = true;  // nothing is left to make
+        SetButton(h, bChildren);
+        if (bChildren && it->second.bOpen) m_tree.Expand(h, TVE_EXPAND);
         break;
+    }
+    case CAct::Open: {
+        // As a fill would have it.
+        std::vector<CLogNode*> open{s.pNode};
+        OpenLevels(open, false);
+        break;
+    }
     }
 }
 
 HTREEITEM CDialogTree::ForgetItems(CLogNode* pNode) {
     HTREEITEM h = nullptr;
     if (auto it = m_items.find(pNode); it != m_items.end()) {
-        h = it->second;
+        h = it->second.hItem;
         m_items.erase(it);
     }
     for (CLogNode* c = pNode->m_pChildren; c; c = c->m_pNext) ForgetItems(c);

@@ -1,6 +1,14 @@
 // The tree of the extract and find dialogs: a regrouped chain of nodes (list
 // form at every level) and the tree control that shows it, one item per node
-// at every level, every item with children expanded.
+// and every item with children expanded, as far as the tree is opened.
+//
+// The items are made only as far as they are opened: the top level always,
+// and below it, level by level, the children of a node while a fill (a
+// refill, one change, one opening by the user) makes no more than
+// OPEN_ITEMS items; a node whose children would pass that stays closed with
+// its button, and its children's items are made when it is opened. So a
+// tree of a few hundred members shows whole and open, and a check change
+// that brings 100,000 members costs the items it shows, not the members.
 //
 // A check change in the owner view gives a newly collected chain that mostly
 // equals the one shown. Patch brings the shown chain to the new one in place:
@@ -43,22 +51,29 @@ public:
         virtual void ForgetNode(CLogNode* pNode) { (void)pNode; }
     };
 
+    // The items one fill opens on its own, at most.
+    static constexpr size_t OPEN_ITEMS = 1000;
+
     CDialogTree(CTreeCtrl& tree, CShow& show) : m_tree(tree), m_show(show) {}
     CDialogTree(const CDialogTree&) = delete;
     CDialogTree& operator=(const CDialogTree&) = delete;
 
     // Every item deleted; the items of the chain are to be made afresh.
     void DeleteAllItems();
-    // Items for the chain and all below it under hParent, each parent
-    // expanded; the item made for pWanted (null when it is not there).
+    // Items for the chain under hParent and, as far as a fill opens, for
+    // what is below it, each opened parent expanded; the item made for
+    // pWanted (null when it is not there or not made).
     HTREEITEM InsertItems(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted = nullptr);
+    // The node's item; null when it has none (not in the tree, or below a
+    // closed node).
     HTREEITEM ItemOf(const CLogNode* pNode) const;
-    // The chain went elsewhere: the items stay but stand for no node, and
-    // the next change refills.
-    void LetGo() {
-        m_items.clear();
-        m_bWhole = false;
-    }
+    // The user opens hItem (TVN_ITEMEXPANDING): the items of its node's
+    // children are made, and below them as far as a fill opens. Nothing for
+    // an item that is open already or shows no node of the tree. Throws
+    // CExcept when the control refuses an item (the items made stay).
+    void OpenItem(HTREEITEM hItem);
+    // Whether the node's item has the items of its children.
+    bool IsOpen(const CLogNode* pNode) const;
     // Whether every node of the shown chain has its item (a failed insertion
     // leaves the items made so far, and the next change refills).
     bool IsWhole() const { return m_bWhole; }
@@ -104,12 +119,14 @@ private:
         CLogNode* pOld;
         bool bKept;  // the shown node keeps its place among its siblings
     };
-    enum class CAct { Drop, DropItems, Free, Refresh, Insert, Expand };
+    // Expand: the node has children now, Bare: none any more, Open: a closed
+    // node opens when its children fit in the fill.
+    enum class CAct { Drop, DropItems, Free, Refresh, Insert, Expand, Bare, Open };
     struct CStep {
         CAct act;
         CLogNode* pNode;
         HTREEITEM hItem;    // Drop, DropItems: the node's item
-        CLogNode* pParent;  // Insert: the parent node (null at the top)
+        CLogNode* pParent;  // Insert, Drop, DropItems: the parent node (null at the top)
         CLogNode* pAfter;   // Insert: the node before (null: first)
         bool bLast;         // Insert: nothing kept follows it
     };
@@ -122,7 +139,25 @@ private:
     void Prepare(const CLogNode* pParent, CLogNode* pOld, CLogNode* pNew, bool bTop);
     // What the patch worked out, on the pools and the control.
     void RunSteps();
-    HTREEITEM InsertChain(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted);
+    // A kept node that is to take more children than a fill opens is closed
+    // instead: its children's items go.
+    void CloseCrowded();
+    // An open node that loses more children than it keeps (and more than
+    // THINNED_DROPS) is closed before they go, and the caller opens it again
+    // after the patch: the control deletes a visible item at the cost of
+    // laying out every visible one, and an item below a closed one cheaply.
+    // The nodes closed; allocation failures leave everything as it was.
+    std::vector<CLogNode*> CloseThinned();
+    static constexpr size_t THINNED_DROPS = 32;
+    void Close(CLogNode* pNode);
+    // Items for the nodes of the chain, last under hParent, each closed; the
+    // ones with children are added to rOpen.
+    void InsertLevel(HTREEITEM hParent, CLogNode* pChain, std::vector<CLogNode*>& rOpen);
+    // Opens the nodes of rOpen and, level by level, what is below them, while
+    // the fill's room lasts (bFirst: the first level's nodes open whatever it
+    // holds).
+    void OpenLevels(std::vector<CLogNode*>& rOpen, bool bFirst);
+    void SetButton(HTREEITEM hItem, bool bChildren);
     static CKey KeyOf(const CLogNode* pOldParent, const CLogNode* pNode, bool bTop);
     void IndexLevel(const CLogNode* pParent, CLogNode* pChain, bool bTop);
     // The level's new shape; what the control must do is added to m_steps.
@@ -133,9 +168,15 @@ private:
     HTREEITEM ForgetItems(CLogNode* pNode);
     void ForgetNodes(CLogNode* pChain);
 
+    struct CItem {
+        HTREEITEM hItem;
+        bool bOpen;  // the items of the node's children are made
+    };
+
     CTreeCtrl& m_tree;
     CShow& m_show;
-    std::unordered_map<const CLogNode*, HTREEITEM> m_items;
+    std::unordered_map<const CLogNode*, CItem> m_items;
+    size_t m_nRoom = 0;  // items the fill under way may still open
     // During a patch: the shown nodes by parent and name, the new nodes of
     // the levels under way, and what the control is to do.
     std::unordered_map<CKey, CPlace, CKeyHash> m_old;

@@ -79,6 +79,28 @@ LRESULT CExtractDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
+BOOL CExtractDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    auto* pHdr = reinterpret_cast<NMHDR*>(lParam);
+    if (pHdr && pHdr->idFrom == IDC_EXTRACT_TREE && pHdr->code == TVN_ITEMEXPANDINGW) {
+        // A closed item gets its children's items as it opens.
+        auto* pTree = reinterpret_cast<NMTREEVIEWW*>(lParam);
+        if ((pTree->action & 0x0003) == TVE_EXPAND) {
+            UINT nCode = 0;
+            try {
+                m_shown.OpenItem(pTree->itemNew.hItem);
+            } catch (const CExcept& e) {
+                nCode = e.m_nCode;
+            } catch (const std::bad_alloc&) {
+                nCode = ZV_ERR_MEMORY;
+            }
+            if (nCode) PostToOwner(UM_EXTRACT_ERROR, nCode, 0);
+        }
+        *pResult = 0;
+        return TRUE;
+    }
+    return CDialog::OnNotify(wParam, lParam, pResult);
+}
+
 bool CExtractDialog::OnCmd(UINT nID, int nCode) {
     switch (nID) {
     case IDC_EXTRACT_CLIENT:
@@ -234,19 +256,13 @@ HTREEITEM CExtractDialog::InsertTreeItem(HTREEITEM hParent, CLogNode* pNode, HTR
     TVINSERTSTRUCTW tvi{};
     tvi.hParent = hParent;
     tvi.hInsertAfter = hAfter;
-    tvi.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    tvi.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
     tvi.item.pszText = const_cast<LPWSTR>(static_cast<LPCOLESTR>(text));
     tvi.item.lParam = reinterpret_cast<LPARAM>(pNode);
+    tvi.item.cChildren = pNode && pNode->m_pChildren ? 1 : 0;  // a closed node shows its button
     HTREEITEM hItem = m_tree.InsertItem(&tvi);
     if (!hItem) throw CExcept(ZV_ERR_INSERT_DIALOGITEM);
     return hItem;
-}
-
-void CExtractDialog::ClearItemData(HTREEITEM hFirst) {
-    for (HTREEITEM h = hFirst; h; h = m_tree.GetNextSiblingItem(h)) {
-        m_tree.SetItemData(h, 0);
-        ClearItemData(m_tree.GetChildItem(h));
-    }
 }
 
 void CExtractDialog::FormatItemText(const CLogNode* pNode, CBstr& strText) {
@@ -290,8 +306,6 @@ void CExtractDialog::OnOK() {
 }
 
 void CExtractDialog::ExtractToResultView() {
-    if (!m_pPreview) m_pPreview = CollectTree();
-    if (!m_pPreview) return;
     const int nSel = m_lstResultView.GetCurSel();
     if (nSel < 0) return;
     const int n = static_cast<int>(m_lstResultView.GetItemData(nSel));
@@ -301,14 +315,12 @@ void CExtractDialog::ExtractToResultView() {
     if (m_chkLabel.GetCheck() == BST_CHECKED) lParam |= 0x20000;
     if (m_chkObject.GetCheck() == BST_CHECKED) lParam |= 0x40000;
     if (m_radPath.GetCheck() == BST_CHECKED) lParam |= 0x80000;
-    m_pPreview = ChildListsToTrees(m_pPreview);
-    // The nodes go to the main thread, which frees them after the merge: the
-    // items keep showing them, but no item keeps pointing at them.
-    ClearItemData(m_tree.GetRootItem());
-    m_shown.LetGo();
-    CLogNode* pList = m_pPreview;
-    m_pPreview = nullptr;
-    PostToOwner(UM_EXTRACT_OK, reinterpret_cast<WPARAM>(pList), lParam);
+    // The list goes to the main thread, which frees it after the merge: it
+    // is collected afresh from the checks (what the preview shows), and the
+    // preview keeps its nodes, so that its closed items can still be opened.
+    CLogNode* pList = CollectTree();
+    if (!pList) return;
+    PostToOwner(UM_EXTRACT_OK, reinterpret_cast<WPARAM>(ChildListsToTrees(pList)), lParam);
 }
 
 void CExtractDialog::DestroyForView() {

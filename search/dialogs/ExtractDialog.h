@@ -2,7 +2,8 @@
 // which something is checked in the log view, regrouped by client and/or
 // label with their checked members, and OK, which hands the regrouped list,
 // the chosen result view (1 to 7) and the four option flags to the log frame
-// (UM_EXTRACT_OK) for the main thread to extract.
+// (UM_EXTRACT_OK) for the main thread to extract: a list collected afresh,
+// the preview staying with the dialog.
 //
 // Modeless, on the log thread; the log view opens it (one at most) and the
 // dialog deletes itself after its window is gone. Messages go to the owner
@@ -56,8 +57,6 @@ public:
     void FillResultViewList(int nPosition);
     void InsertTreeItems(HTREEITEM hParent, CLogNode* pChain);
     HTREEITEM InsertTreeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hAfter = TVI_LAST);
-    // The items from hFirst on (and all below them) point at no node any more.
-    void ClearItemData(HTREEITEM hFirst);
     static void FormatItemText(const CLogNode* pNode, CBstr& strText);
 
     CLogNode* GetPreview() const { return m_pPreview; }
@@ -79,6 +78,7 @@ public:
 
 protected:
     bool OnCmd(UINT nID, int nCode) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:
     void OnCreate();
@@ -91,7 +91,7 @@ private:
     }
     void RefreshItem(HTREEITEM hItem, CLogNode* pNode) override;
 
-    CLogNode* m_pPreview = nullptr;  // owned until OK hands it over
+    CLogNode* m_pPreview = nullptr;  // owned
     int m_nViewIndex = 0;
     bool m_bCreating = false;        // the constructor runs Create
     CDialogTree m_shown{m_tree, *this};  // the preview's items

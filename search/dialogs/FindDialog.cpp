@@ -216,6 +216,7 @@ BOOL CFindDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     case NM_CLICK:        *pResult = OnTreeClick(); return TRUE;
     case TVN_KEYDOWN:     *pResult = OnTreeKeyDown(reinterpret_cast<NMTVKEYDOWN*>(lParam)); return TRUE;
     case TVN_SELCHANGEDW: *pResult = OnTreeSelChanged(reinterpret_cast<NMTREEVIEWW*>(lParam)); return TRUE;
+    case TVN_ITEMEXPANDINGW: *pResult = OnTreeItemExpanding(reinterpret_cast<NMTREEVIEWW*>(lParam)); return TRUE;
     default: break;
     }
     return CDialog::OnNotify(wParam, lParam, pResult);

@@ -64,9 +64,12 @@ public:
     // --- checks and conditions ------------------------------------------------------
     int ToggleItemCheck(HTREEITEM hItem);
     void ApplyItemCheck(HTREEITEM hItem, int nImage);
+    void ApplyNodeCheck(CLogNode* pNode, int nImage, bool bSelectColor = true);
     // The item's check toggled by a click or the space key, with its condition and the count.
     void ToggleByUser(HTREEITEM hItem);
-    void CheckAllItems(HTREEITEM hFirst, BOOL bCheck);
+    // Every checkable member of the chain and below it, whether it has its
+    // item yet or not (a closed node's items are made from the conditions).
+    void CheckAllItems(CLogNode* pFirst, BOOL bCheck);
     void UpdateCheckedCount();
     void StoreCondition(HTREEITEM hItem);
     void LoadCondition(HTREEITEM hItem);
@@ -155,6 +158,7 @@ private:
     LRESULT OnTreeClick();
     LRESULT OnTreeKeyDown(NMTVKEYDOWN* pKey);
     LRESULT OnTreeSelChanged(NMTREEVIEWW* pTree);
+    LRESULT OnTreeItemExpanding(NMTREEVIEWW* pTree);
     void OnAllSelectClicked();
     void OnValue1Changed();
     void OnValue2Changed();

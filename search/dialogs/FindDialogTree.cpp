@@ -4,6 +4,7 @@
 #include "search/dialogs/FindDialog.h"
 
 #include <new>
+#include <vector>
 
 #include "resources/FindDialogRes.h"
 #include "server/core/Except.h"
@@ -217,11 +218,12 @@ HTREEITEM CFindDialog::InsertTreeItem(HTREEITEM hParent, CLogNode* pNode, HTREEI
     TVINSERTSTRUCTW tvi{};
     tvi.hParent = hParent;
     tvi.hInsertAfter = hAfter;
-    tvi.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    tvi.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
     tvi.item.pszText = const_cast<LPWSTR>(static_cast<LPCWSTR>(text));
     tvi.item.iImage = nImage;
     tvi.item.iSelectedImage = nImage;
     tvi.item.lParam = reinterpret_cast<LPARAM>(pNode);
+    tvi.item.cChildren = pNode->m_pChildren ? 1 : 0;  // a closed node shows its button
     HTREEITEM h = m_tree.InsertItem(&tvi);
     if (!h) throw CExcept(ZV_ERR_INSERT_DIALOGITEM);
     return h;
@@ -286,14 +288,14 @@ int CFindDialog::ToggleItemCheck(HTREEITEM hItem) {
     return nNew;
 }
 
-void CFindDialog::ApplyItemCheck(HTREEITEM hItem, int nImage) {
-    if (nImage == FIND_IMAGE_FIXED || !m_pConditions) return;
-    CLogNode* pNode = GetItemNode(hItem);
-    if (!pNode) return;
+void CFindDialog::ApplyItemCheck(HTREEITEM hItem, int nImage) { ApplyNodeCheck(GetItemNode(hItem), nImage); }
+
+void CFindDialog::ApplyNodeCheck(CLogNode* pNode, int nImage, bool bSelectColor) {
+    if (nImage == FIND_IMAGE_FIXED || !m_pConditions || !pNode) return;
     CSearchCondition* pCond = m_pConditions->GetOrCreateCondition(pNode);
     if (nImage == FIND_IMAGE_CHECKED) {
         pCond->m_flags |= SCF_ENABLED;
-        SelectColor(pCond->ColorIndex());
+        if (bSelectColor) SelectColor(pCond->ColorIndex());
     } else {
         pCond->m_flags &= ~(SCF_ENABLED | SCF_INVALID);
     }
@@ -306,16 +308,33 @@ void CFindDialog::ToggleByUser(HTREEITEM hItem) {
     m_tree.Invalidate();
 }
 
-void CFindDialog::CheckAllItems(HTREEITEM hFirst, BOOL bCheck) {
+void CFindDialog::CheckAllItems(CLogNode* pFirst, BOOL bCheck) {
+    // The members in the order of their items (each one's children before
+    // its next sibling), which gives the new conditions their colours. The
+    // check of a member is its condition's enabled bit, which its item's
+    // image shows; the colour list ends on the last member checked.
     const int nWanted = bCheck ? FIND_IMAGE_CHECKED : FIND_IMAGE_UNCHECKED;
-    for (HTREEITEM h = hFirst; h; h = m_tree.GetNextSiblingItem(h)) {
-        const int nImage = ItemImage(h);
-        if ((nImage == FIND_IMAGE_UNCHECKED || nImage == FIND_IMAGE_CHECKED) && nImage != nWanted) {
-            m_tree.SetItemImage(h, nWanted, nWanted);
-            ApplyItemCheck(h, nWanted);
-        }
-        if (HTREEITEM hChild = m_tree.GetChildItem(h)) CheckAllItems(hChild, bCheck);
+    CSearchCondition* pLast = nullptr;
+    // The control lays its items out once at the end, not at every image.
+    m_tree.SetRedraw(FALSE);
+    struct CRedraw {
+        CTreeCtrl& tree;
+        ~CRedraw() { tree.SetRedraw(TRUE); }
+    } redraw{m_tree};
+    std::vector<CLogNode*> pending{pFirst};
+    while (!pending.empty()) {
+        CLogNode* p = pending.back();
+        pending.pop_back();
+        if (!p) continue;
+        pending.push_back(p->m_pNext);
+        pending.push_back(p->m_pChildren);
+        const int nImage = ImageOf(p);
+        if (nImage == FIND_IMAGE_FIXED || nImage == nWanted) continue;
+        ApplyNodeCheck(p, nWanted, false);
+        if (bCheck) pLast = m_pConditions->FindCondition(p);
+        if (HTREEITEM h = m_shown.ItemOf(p)) m_tree.SetItemImage(h, nWanted, nWanted);
     }
+    if (pLast) SelectColor(pLast->ColorIndex());
 }
 
 void CFindDialog::UpdateCheckedCount() {
@@ -571,9 +590,15 @@ LRESULT CFindDialog::OnTreeSelChanged(NMTREEVIEWW* pTree) {
     return 0;
 }
 
+LRESULT CFindDialog::OnTreeItemExpanding(NMTREEVIEWW* pTree) {
+    // A closed member gets its children's items as it opens.
+    if ((pTree->action & 0x0003) == TVE_EXPAND) ReportToOwner([&] { m_shown.OpenItem(pTree->itemNew.hItem); });
+    return 0;
+}
+
 void CFindDialog::OnAllSelectClicked() {
     ReportAndClose([&] {
-        CheckAllItems(m_tree.GetRootItem(), m_chkAllSelect.GetCheck() == BST_CHECKED);
+        CheckAllItems(m_pMemberTree, m_chkAllSelect.GetCheck() == BST_CHECKED);
         UpdateCheckedCount();
         HTREEITEM hSel = m_tree.GetSelectedItem();
         if (hSel) {

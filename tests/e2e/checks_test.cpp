@@ -3,7 +3,8 @@
 // integers), shown two levels open (the 30 arrays below it closed). An item
 // checked, opened, closed and unchecked, and a call line checked open,
 // closed and unchecked, leave nothing checked: the extract and find dialogs
-// list nothing, Extract opens no result window, and the rows opened again
+// list nothing, Extract opens no result window (told by the round trip of
+// a later extract), and the rows opened again
 // show no check; a member checked then is what Extract takes.
 #include <gtest/gtest.h>
 
@@ -161,12 +162,13 @@ TEST_P(ChecksAtABreak, AnUncheckLeavesNothingCheckedBelowAClosedItem) {
     for (HTREEITEM h = Tree().Child(four); h; h = Tree().Next(h), ++nShown)
         EXPECT_EQ(1, Image(h)) << Narrow(Tree().Text(h)) << " shows a check";
     EXPECT_EQ(GetParam().inner, nShown);
-    // Extract takes nothing: no result window opens.
+    // Extract takes nothing: no result window opens. Asked into result
+    // view 2, a window would come before that of the extract into view 1
+    // below, which takes the same way through the same queues: when that
+    // one is there, this one would be too.
+    SelectListItem(hExtract, IDC_EXTRACT_RESULTLIST, 1);
     PressButton(hExtract, IDOK);
-    ASSERT_TRUE(FlushThread(hView));
-    Sleep(500);
-    ASSERT_TRUE(FlushThread(hView));
-    EXPECT_TRUE(ResultWindows().empty()) << "Extract made a result window of nothing checked";
+    SelectListItem(hExtract, IDC_EXTRACT_RESULTLIST, 0);
 
     // The call line checked while open, closed and unchecked: nothing stays either.
     ToggleViewCheck(hView, held);
@@ -196,9 +198,9 @@ TEST_P(ChecksAtABreak, AnUncheckLeavesNothingCheckedBelowAClosedItem) {
     EXPECT_EQ(3, Items(hExtract, IDC_EXTRACT_TREE));
     EXPECT_EQ(nFindItems, Items(hFind, IDC_FIND_TREE));
     PressButton(hExtract, IDOK);
-    std::vector<HWND> results;
-    ASSERT_TRUE(WaitUntil([&] { return !(results = ResultWindows()).empty(); }, 30000));
-    ASSERT_EQ(1u, results.size());
+    ASSERT_TRUE(WaitUntil([&] { return TopWindowOf(zv.Pid(), L"ResultView 1") != nullptr; }, 30000));
+    std::vector<HWND> results = ResultWindows();
+    ASSERT_EQ(1u, results.size()) << "Extract made a result window of nothing checked";
     CRemoteTree result;
     ASSERT_TRUE(result.Attach(FindChildOfClass(results[0], L"SysTreeView32"), Process()));
     ASSERT_TRUE(WaitUntil([&] { return result.Count() > 0; }, 10000));

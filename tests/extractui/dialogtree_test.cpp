@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/WorkspacePlacement.h"
+#include "resources/FindDialogRes.h"
 #include "resources/LogWindowRes.h"
 #include "search/dialogs/MoveFindDialog.h"
 #include "search/dialogs/ExtractDialog.h"
@@ -38,26 +40,51 @@ std::wstring ItemText(HWND hTree, HTREEITEM h, LPARAM* pData) {
     return buf;
 }
 
-// What differs between the dialog's chain, its items (text, item data, all
-// levels) and a fresh collection; empty when nothing does.
+// The item's button and whether it shows open.
+void ItemLook(HWND hTree, HTREEITEM h, bool* pButton, bool* pExpanded) {
+    TVITEMW item{};
+    item.mask = TVIF_CHILDREN | TVIF_STATE | TVIF_HANDLE;
+    item.hItem = h;
+    item.stateMask = TVIS_EXPANDED;
+    TreeView_GetItem(hTree, &item);
+    *pButton = item.cChildren != 0;
+    *pExpanded = (item.state & TVIS_EXPANDED) != 0;
+}
+
+// What differs between the dialog's chain and a fresh collection (all
+// levels), and between its items (text, item data) and the chain as far as
+// the tree is open: an open item is expanded and has an item for each child
+// of its node, a closed one has none and shows its button; empty when
+// nothing differs. bItems: the level has its items (hFirst is its first).
 std::wstring Differences(HWND hTree, HTREEITEM hFirst, const CLogNode* pShown, const CLogNode* pFresh,
-                         const std::function<std::wstring(const CLogNode*)>& format, const std::wstring& where) {
+                         const std::function<std::wstring(const CLogNode*)>& format, const std::wstring& where,
+                         bool bItems = true) {
     HTREEITEM h = hFirst;
     int i = 0;
     for (; pShown || pFresh || h; ++i) {
         const std::wstring at = where + L"/" + std::to_wstring(i);
-        if (!pShown || !pFresh || !h) return at + L": the lengths differ";
+        if (!pShown || !pFresh) return at + L": the lengths differ";
         if (Texts(pShown) != Texts(pFresh)) return at + L": " + Texts(pShown) + L" instead of " + Texts(pFresh);
-        LPARAM data = 0;
-        const std::wstring text = ItemText(hTree, h, &data);
-        if (text != format(pFresh)) return at + L": the item shows " + text;
-        if (data != reinterpret_cast<LPARAM>(pShown)) return at + L": the item points elsewhere";
-        const std::wstring below =
-            Differences(hTree, TreeView_GetChild(hTree, h), pShown->m_pChildren, pFresh->m_pChildren, format, at);
+        HTREEITEM hChild = nullptr;
+        if (bItems) {
+            if (!h) return at + L": no item";
+            LPARAM data = 0;
+            const std::wstring text = ItemText(hTree, h, &data);
+            if (text != format(pFresh)) return at + L": the item shows " + text;
+            if (data != reinterpret_cast<LPARAM>(pShown)) return at + L": the item points elsewhere";
+            bool bButton = false, bExpanded = false;
+            ItemLook(hTree, h, &bButton, &bExpanded);
+            hChild = TreeView_GetChild(hTree, h);
+            if (bButton != (pShown->m_pChildren != nullptr)) return at + L": the button is wrong";
+            if (hChild && !bExpanded) return at + L": an opened item is not expanded";
+            if (!hChild && bExpanded && pShown->m_pChildren) return at + L": a closed item shows open";
+        }
+        const std::wstring below = Differences(hTree, hChild, pShown->m_pChildren, pFresh->m_pChildren, format, at,
+                                               hChild != nullptr);
         if (!below.empty()) return below;
         pShown = pShown->m_pNext;
         pFresh = pFresh->m_pNext;
-        h = TreeView_GetNextSibling(hTree, h);
+        if (h) h = TreeView_GetNextSibling(hTree, h);
     }
     return L"";
 }
@@ -139,17 +166,26 @@ protected:
         return nullptr;
     }
 
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    // Each step taken, and after it both trees what a fresh collection gives.
+    void TakeSteps(const std::vector<Step>& steps, const std::string& where = "") {
+        for (const Step& s : steps) {
+            s.act();
+            EXPECT_EQ(L"", ExtractDifferences()) << s.what << where;
+            EXPECT_EQ(L"", FindDifferences()) << s.what << where;
+        }
+    }
+
     CLogNode *m_pA = nullptr, *m_pB = nullptr, *m_pC = nullptr, *m_pD = nullptr;
     CExtractDialog* m_pExtract = nullptr;
     CFindDialog* m_pFind = nullptr;
 };
 
 TEST_F(DialogTreeTest, AfterEveryCheckChangeBothTreesAreWhatAFreshCollectionGives) {
-    struct Step {
-        const char* what;
-        std::function<void()> act;
-    };
-    const Step steps[] = {
+    const std::vector<Step> steps = {
         {"a member checked", [&] { ToggleInView(Member(m_pA, {L"x"})); }},
         {"a second member of the same call line", [&] { ToggleInView(Member(m_pA, {L"y"})); }},
         {"a call line of the same group checked as a whole", [&] { ToggleInView(m_pC); }},
@@ -172,7 +208,7 @@ TEST_F(DialogTreeTest, AfterEveryCheckChangeBothTreesAreWhatAFreshCollectionGive
         {"its other member unchecked: a group between two others goes", [&] { ToggleInView(Member(m_pB, {L"z"})); }},
         {"that member checked again: the group comes back between them",
          [&] { ToggleInView(Member(m_pB, {L"z"})); }},
-        {"a check change after OK handed the preview over",
+        {"a check change after OK handed a list over",
          [&] {
              Click(m_pExtract->m_hWnd, IDOK);
              const std::vector<Posted> posted = TakePosted();
@@ -192,11 +228,7 @@ TEST_F(DialogTreeTest, AfterEveryCheckChangeBothTreesAreWhatAFreshCollectionGive
             Command(ID_UNCHECK_ALL);
             OpenDialogs(nOptions);
         }
-        for (const Step& s : steps) {
-            s.act();
-            EXPECT_EQ(L"", ExtractDifferences()) << s.what << ", options " << nOptions;
-            EXPECT_EQ(L"", FindDifferences()) << s.what << ", options " << nOptions;
-        }
+        TakeSteps(steps, ", options " + std::to_string(nOptions));
     }
 }
 
@@ -226,6 +258,175 @@ TEST_F(DialogTreeTest, AConditionStaysOnItsMemberWhileOtherChecksChange) {
     ToggleInView(Member(m_pA, {L"x"}));
     EXPECT_EQ(L"", FindDifferences());
     m_host->OnLog([&] { EXPECT_EQ(0, m_pFind->m_pConditions->CountEnabled()); });
+}
+
+// A call line of more members than a fill of a dialog's tree opens: the
+// dialogs make the items of its members only when its group is opened, and
+// their trees stay what a fresh collection gives, as far as they are open,
+// through every check change.
+class LargeCallTest : public DialogTreeTest {
+protected:
+    static constexpr int kMembers = static_cast<int>(CDialogTree::OPEN_ITEMS) + 300;
+
+    void SetUp() override {
+        DialogTreeTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::vector<std::wstring> names;
+        for (int i = 0; i < kMembers; ++i) names.push_back(L"m" + std::to_wstring(10000 + i));
+        std::vector<MemberSpec> members;
+        for (const std::wstring& n : names) members.push_back(MemberSpec{n.c_str(), L"1", {}});
+        m_pBig = AddCall(L"load", 1, members);
+        // The log view shows its first rows, where the members toggled are
+        // (once it has taken the call in).
+        m_host->OnLog([&] {
+            m_pView->FindItemOfNode(m_pBig);
+            m_pView->ResetTree();
+            m_pView->SetTotalRows(m_pView->CountRows(m_pA));
+            m_pView->ScrollToTop();
+            m_pView->UpdateScrollBar();
+        });
+    }
+
+    int Count(HWND hTree) { return static_cast<int>(TreeView_GetCount(hTree)); }
+    HWND ExtractTree() const { return m_pExtract->m_tree.m_hWnd; }
+    HWND FindTree() const { return m_pFind->m_tree.m_hWnd; }
+    // The first root item whose text begins with the text.
+    HTREEITEM Root(HWND hTree, const std::wstring& text) {
+        for (HTREEITEM h = TreeView_GetRoot(hTree); h; h = TreeView_GetNextSibling(hTree, h)) {
+            LPARAM data = 0;
+            if (ItemText(hTree, h, &data).rfind(text, 0) == 0) return h;
+        }
+        return nullptr;
+    }
+    // The user opens the item with the keyboard.
+    void OpenByKey(HWND hDlg, HWND hTree, HTREEITEM h) {
+        m_host->OnLog([&] { TreeView_SelectItem(hTree, h); });
+        Key(hDlg, hTree, VK_RIGHT);
+    }
+    bool Expanded(HWND hTree, HTREEITEM h) {
+        bool bButton = false, bExpanded = false;
+        ItemLook(hTree, h, &bButton, &bExpanded);
+        return bExpanded;
+    }
+
+    CLogNode* m_pBig = nullptr;
+};
+
+TEST_F(LargeCallTest, ItsMembersGetTheirItemsWhenTheirGroupIsOpened) {
+    // The group of x alone is open.
+    ToggleInView(Member(m_pA, {L"x"}));
+    EXPECT_EQ(L"", ExtractDifferences());
+    EXPECT_EQ(L"", FindDifferences());
+    HTREEITEM hGroup = Root(ExtractTree(), L"Client = 1   load");
+    ASSERT_NE(nullptr, hGroup);
+    EXPECT_TRUE(Expanded(ExtractTree(), hGroup));
+
+    // The large call line joins the group: it closes, its members have no items.
+    ToggleInView(m_pBig);
+    EXPECT_EQ(L"", ExtractDifferences());
+    EXPECT_EQ(L"", FindDifferences());
+    for (HWND hTree : {ExtractTree(), FindTree()}) {
+        EXPECT_LT(Count(hTree), 10);
+        HTREEITEM h = Root(hTree, L"Client = 1   load");
+        ASSERT_NE(nullptr, h);
+        EXPECT_FALSE(Expanded(hTree, h));
+        EXPECT_EQ(nullptr, TreeView_GetChild(hTree, h));
+    }
+
+    // Opened by the user, each shows every member.
+    OpenByKey(m_pExtract->m_hWnd, ExtractTree(), Root(ExtractTree(), L"Client = 1   load"));
+    OpenByKey(m_pFind->m_hWnd, FindTree(), Root(FindTree(), L"Client = 1   load"));
+    for (HWND hTree : {ExtractTree(), FindTree()}) {
+        HTREEITEM h = Root(hTree, L"Client = 1   load");
+        EXPECT_TRUE(Expanded(hTree, h));
+        EXPECT_EQ(kMembers + 1, static_cast<int>(VisibleItems(hTree).size()) - 1) << "items below the group";
+    }
+    EXPECT_EQ(L"", ExtractDifferences());
+    EXPECT_EQ(L"", FindDifferences());
+
+    // Changes below the opened group, and the group going and coming back
+    // closed.
+    TakeSteps({
+        {"a member of the large call unchecked", [&] { ToggleInView(Member(m_pBig, {L"m10003"})); }},
+        {"checked again", [&] { ToggleInView(Member(m_pBig, {L"m10003"})); }},
+        {"a small call line of the group checked", [&] { ToggleInView(m_pC); }},
+        {"a member of another group", [&] { ToggleInView(Member(m_pB, {L"z"})); }},
+        {"the large call line unchecked", [&] { ToggleInView(m_pBig); }},
+    });
+    // The group the user opened stays open with what is left.
+    for (HWND hTree : {ExtractTree(), FindTree()}) {
+        HTREEITEM h = Root(hTree, L"Client = 1   load");
+        ASSERT_NE(nullptr, h);
+        EXPECT_TRUE(Expanded(hTree, h));
+        EXPECT_NE(nullptr, TreeView_GetChild(hTree, h));
+    }
+    TakeSteps({
+        {"checked again", [&] { ToggleInView(m_pBig); }},
+        {"a member below the closed group unchecked", [&] { ToggleInView(Member(m_pBig, {L"m10001"})); }},
+        {"Uncheck All", [&] { Command(ID_UNCHECK_ALL); }},
+        {"the large call line alone", [&] { ToggleInView(m_pBig); }},
+    });
+    // A refill by the options opens no more than a fill does.
+    Click(m_pFind->m_hWnd, IDC_FIND_NAME);
+    EXPECT_EQ(L"", FindDifferences());
+    EXPECT_LT(Count(FindTree()), 10);
+}
+
+// The find dialog's conditions on members that have no items: a condition
+// set on a member stays while its group closes under a large call line,
+// All Select reaches the members without items, and their items show their
+// conditions when they are made.
+TEST_F(LargeCallTest, TheFindDialogsConditionsReachMembersWithoutItems) {
+    const HWND hDlg = m_pFind->m_hWnd;
+    ToggleInView(Member(m_pA, {L"x"}));
+    m_host->OnLog([&] {
+        HTREEITEM h = FindItem(L"(LONG) x = 1");
+        ASSERT_NE(nullptr, h);
+        m_pFind->m_tree.SelectItem(h);
+        m_pFind->ToggleByUser(h);
+        ::SetWindowTextW(m_pFind->m_cboValue1.m_hWnd, L"7");
+        m_pFind->StoreCondition(h);
+    });
+    // The large call line joins the group, which closes.
+    ToggleInView(m_pBig);
+    EXPECT_EQ(L"", FindDifferences());
+    auto group = [&] { return Root(FindTree(), L"Client = 1   load"); };
+    ASSERT_NE(nullptr, group());
+    EXPECT_EQ(nullptr, TreeView_GetChild(FindTree(), group()));
+    m_host->OnLog([&] { EXPECT_EQ(1, m_pFind->m_pConditions->CountEnabled()); });
+    // Deselect, then Select: every member of the closed group.
+    Click(hDlg, IDC_FIND_ALLSELECT);
+    m_host->OnLog([&] { EXPECT_EQ(0, m_pFind->m_pConditions->CountEnabled()); });
+    Click(hDlg, IDC_FIND_ALLSELECT);
+    m_host->OnLog([&] { EXPECT_EQ(kMembers + 1, m_pFind->m_pConditions->CountEnabled()); });
+    EXPECT_FALSE(Enabled(hDlg, IDC_FIND_CLIENT));
+    OpenByKey(hDlg, FindTree(), group());
+    m_host->OnLog([&] {
+        int nItems = 0;
+        for (HTREEITEM h = TreeView_GetChild(FindTree(), group()); h; h = TreeView_GetNextSibling(FindTree(), h), ++nItems)
+            ASSERT_EQ(FIND_IMAGE_CHECKED, m_pFind->ItemImage(h)) << nItems;
+        EXPECT_EQ(kMembers + 1, nItems);
+        HTREEITEM hX = FindItem(L"(LONG) x = 1");
+        ASSERT_NE(nullptr, hX);
+        m_pFind->m_tree.SelectItem(hX);
+        EXPECT_EQ(L"7", m_pFind->m_cboValue1.GetWindowText());
+    });
+    // Deselected while the group is shut by the user (its items stay made),
+    // every item shows it when it is opened again.
+    m_host->OnLog([&] { TreeView_SelectItem(FindTree(), group()); });
+    Key(hDlg, FindTree(), VK_LEFT);
+    ASSERT_FALSE(Expanded(FindTree(), group()));
+    Click(hDlg, IDC_FIND_ALLSELECT);
+    OpenByKey(hDlg, FindTree(), group());
+    EXPECT_TRUE(Expanded(FindTree(), group()));
+    m_host->OnLog([&] {
+        EXPECT_EQ(0, m_pFind->m_pConditions->CountEnabled());
+        int nItems = 0;
+        for (HTREEITEM h = TreeView_GetChild(FindTree(), group()); h; h = TreeView_GetNextSibling(FindTree(), h), ++nItems)
+            ASSERT_EQ(FIND_IMAGE_UNCHECKED, m_pFind->ItemImage(h));
+        EXPECT_EQ(kMembers + 1, nItems);
+    });
+    EXPECT_EQ(L"", FindDifferences());
 }
 
 }  // namespace

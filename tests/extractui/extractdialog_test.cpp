@@ -4,6 +4,7 @@
 #include "dialog_host.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "common/WindowShot.h"
 
@@ -169,13 +170,27 @@ TEST_F(ExtractDialogTest, OkPostsTheRegroupedListWithTheResultViewAndFlagsAndKee
         EXPECT_EQ(posted[0].lParam, c.lParam);
         // Every level below the groups is a search tree for the merge.
         EXPECT_EQ(ChainText(reinterpret_cast<CLogNode*>(posted[0].wParam), true), c.pszList);
-        // The nodes are the receiver's: the tree still shows them, but no
-        // item refers to them any more.
+        // The list is the receiver's, collected afresh: the preview keeps its
+        // own nodes, and its items show them.
         EXPECT_EQ(Preview(), shown);
         const std::vector<LPARAM> data = ItemData();
         EXPECT_FALSE(data.empty());
-        for (LPARAM d : data) EXPECT_EQ(d, 0);
-        m_host->OnLog([&] { EXPECT_EQ(nullptr, m_pDlg->GetPreview()); });
+        m_host->OnLog([&] {
+            CLogNode* pPreview = m_pDlg->GetPreview();
+            ASSERT_NE(nullptr, pPreview);
+            EXPECT_EQ(ChainText(pPreview, false), c.pszList);
+            std::vector<const CLogNode*> kept;
+            std::function<void(const CLogNode*)> walk = [&](const CLogNode* p) {
+                for (; p; p = p->m_pNext) {
+                    kept.push_back(p);
+                    walk(p->m_pChildren);
+                }
+            };
+            walk(pPreview);
+            for (LPARAM d : data) EXPECT_NE(kept.end(), std::find(kept.begin(), kept.end(), reinterpret_cast<const CLogNode*>(d)));
+            const auto* pList = reinterpret_cast<const CLogNode*>(posted[0].wParam);
+            EXPECT_EQ(kept.end(), std::find(kept.begin(), kept.end(), pList)) << "the list handed over is the preview's";
+        });
         EXPECT_TRUE(::IsWindowVisible(m_hDlg));
     }
 }

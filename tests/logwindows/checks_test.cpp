@@ -305,9 +305,28 @@ protected:
         });
         return hDlg;
     }
+    // The entries a dialog's tree shows: the nodes of its chain, whether
+    // their items are made or wait below a closed node until it is opened.
     int DialogItems(HWND hDlg, int nTree) {
         int n = -1;
-        OnLog([&] { n = static_cast<int>(TreeView_GetCount(::GetDlgItem(hDlg, nTree))); });
+        OnLog([&] {
+            const CLogNode* pChain = nullptr;
+            if (nTree == IDC_EXTRACT_TREE) {
+                auto* p = dynamic_cast<CExtractDialog*>(CWnd::FromHandle(hDlg));
+                if (!p) return;
+                pChain = p->GetPreview();
+            } else {
+                auto* p = dynamic_cast<CFindDialog*>(CWnd::FromHandle(hDlg));
+                if (!p) return;
+                pChain = p->m_pMemberTree;
+            }
+            std::function<int(const CLogNode*)> count = [&](const CLogNode* c) {
+                int k = 0;
+                for (; c; c = c->m_pNext) k += 1 + count(c->m_pChildren);
+                return k;
+            };
+            n = count(pChain);
+        });
         return n;
     }
 
@@ -456,7 +475,8 @@ protected:
             return k;
         };
         if (!nWant) {
-            PumpFor(300);
+            // Had the dialog asked, the answer would be in after the round trip.
+            ASSERT_TRUE(RoundTrip(*m_host));
             EXPECT_EQ(-1, shown()) << "an extract of nothing opened a result window";
             return;
         }

@@ -345,7 +345,8 @@ TEST(LogThreadTest, AnExtractMergedWhileReleaseMemoryIsPressedIsNotShown) {
     ::PostMessageW(hMain, UM_EXTRACT_REQUEST, reinterpret_cast<WPARAM>(pGroup), StampNodes(EXTRACT_OPT_LABEL | 2));
     EXPECT_TRUE(PumpUntil([&] { return host.Doc()->GetHead() == nullptr; }));
     g_pfnAfterExtractMerge = nullptr;
-    PumpFor(300);
+    // The merged result, posted to the log thread, has been taken there.
+    ASSERT_TRUE(RoundTrip(host));
     EXPECT_EQ(0, ResultSlotScope::s_nSetTree);
     CLogTreeThread* pThread = host.Thread();
     RunOnThreadOf(s_hLog, [&] {
@@ -381,7 +382,8 @@ TEST(LogThreadTest, ReleaseMemoryRequestedBeforeAClientWasAdmittedReleasesNothin
     // A client takes the next id and is admitted before the request is taken.
     g_nClientId = 2;
     ASSERT_EQ(0, ::SendMessageW(hMain, UM_CLIENT_CONNECT, 0, 0));
-    PumpFor(300);
+    // The log thread passes the request on to this thread, which answers it.
+    ASSERT_TRUE(RoundTrip(host));
     EXPECT_EQ(2, g_nClientId) << "the ids started again under an admitted client";
     ASSERT_NE(nullptr, host.Doc()->GetHead()) << "the log was released under an admitted client";
     EXPECT_GT(GetNodePoolState().nNodeBlocks, 0);

@@ -190,6 +190,25 @@ bool PumpUntil(const std::function<bool()>& pred, DWORD ms) {
     return true;
 }
 
+bool RoundTrip(const LogHost& host, DWORD ms) {
+    CLogTreeView* pView = host.LogView();
+    if (!pView) return false;
+    const HWND hTree = pView->m_hWnd;
+    // The colour of the log view's insertion mark, never shown, carries the
+    // marker through the log thread's queue.
+    auto flushLog = [&] {
+        static COLORREF s_marker = RGB(0, 0, 0x5A);
+        s_marker = (s_marker + 1) & 0xFFFFFF;
+        const COLORREF marker = s_marker;
+        if (!::PostMessageW(hTree, TVM_SETINSERTMARKCOLOR, 0, marker)) return false;
+        return PumpUntil([&] { return static_cast<COLORREF>(::SendMessageW(hTree, TVM_GETINSERTMARKCOLOR, 0, 0)) == marker; },
+                         ms);
+    };
+    if (!flushLog()) return false;
+    PumpFor(0);
+    return flushLog();
+}
+
 // --- a result window of the bases -------------------------------------------------
 
 namespace {

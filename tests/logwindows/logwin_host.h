@@ -97,6 +97,14 @@ public:
 // Pumps this thread until pred() holds (or the timeout).
 bool PumpUntil(const std::function<bool()>& pred, DWORD ms = 5000);
 
+// Waits for the round trip of what the log thread has queued: a marker
+// posted to the log view behind it comes through, then what that posted
+// to the main thread (this one) is handled, then a marker posted behind
+// what the main thread posted back to the log thread comes through. A
+// request posted on the log thread before the call has then had its answer
+// from both threads. False when a marker did not come (the timeout).
+bool RoundTrip(const LogHost& host, DWORD ms = 10000);
+
 // A result window made of the bases only, plugged into the result slot while
 // a test holds a ResultSlotScope (bTestWindow false: no result window at
 // all); the slot found before comes back with the scope's end. Its frame
