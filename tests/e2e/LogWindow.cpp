@@ -490,6 +490,16 @@ std::string VbsWaitFor(const std::wstring& file) {
            "Err.Clear\n";
 }
 
+std::string JsWaitFor(const std::wstring& file) {
+    std::string path;
+    for (char c : Narrow(file)) {
+        if (c == '\\') path += '\\';
+        path += c;
+    }
+    return "var fso = new ActiveXObject(\"Scripting.FileSystemObject\");\n"
+           "while (!fso.FileExists(\"" + path + "\")) { try { WScript.Sleep(20); } catch (e) {} }\n";
+}
+
 std::wstring SignalFile(const std::wstring& name) {
     std::wstring path = TempDir() + L"\\" + name;
     DeleteFileW(path.c_str());

@@ -247,6 +247,8 @@ inline std::string JsCube(int n) {
 std::string VbsClient(const std::string& body);
 // Script lines that wait for a file: the go signal of the test.
 std::string VbsWaitFor(const std::wstring& file);
+// The same in JScript.
+std::string JsWaitFor(const std::wstring& file);
 
 // A file whose existence a script waits for (a go signal), removed first.
 std::wstring SignalFile(const std::wstring& name);

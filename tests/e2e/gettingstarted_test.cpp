@@ -77,17 +77,6 @@ HTREEITEM Ancestor(const CRemoteTree& tree, HTREEITEM h, int n) {
 
 bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
 
-// JScript lines that wait for a file, as VbsWaitFor's do in VBScript.
-std::string JsWaitFor(const std::wstring& file) {
-    std::string path;
-    for (char c : Narrow(file)) {
-        if (c == '\\') path += '\\';
-        path += c;
-    }
-    return "var fso = new ActiveXObject(\"Scripting.FileSystemObject\");\n"
-           "while (!fso.FileExists(\"" + path + "\")) { try { WScript.Sleep(20); } catch (e) {} }\n";
-}
-
 class GettingStarted : public ::testing::Test {
 protected:
     void SetUp() override { StartZavetra(zv); }

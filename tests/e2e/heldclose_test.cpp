@@ -124,17 +124,11 @@ std::string VbsStaying(const std::wstring& go) {
 }
 
 std::string JsStaying(const std::wstring& go) {
-    std::string path;
-    for (char c : Narrow(go)) {
-        if (c == '\\') path += '\\';
-        path += c;
-    }
     return "function Call(f) { try { f(); return \"0\"; } catch (e) { return (e.number >>> 0).toString(16); } }\n"
            "var z = new ActiveXObject(\"Zavetra.Connect\");\n"
            "WScript.Echo(\"held=\" + Call(function () { z.Br(\"held here\", [\"n\", 1]); }));\n"
            "WScript.Echo(\"refused=\" + Call(function () { z.Tr(\"no log window\", null); }));\n"
-           "var fso = new ActiveXObject(\"Scripting.FileSystemObject\");\n"
-           "while (!fso.FileExists(\"" + path + "\")) { try { WScript.Sleep(20); } catch (e) {} }\n"
+           + JsWaitFor(go) +
            "WScript.Echo(\"again1=\" + Call(function () { z.Tr(\"again 1\", null); }));\n"
            "WScript.Echo(\"again2=\" + Call(function () { z.Tr(\"again 2\", null); }));\n";
 }
