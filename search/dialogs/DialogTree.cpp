@@ -71,11 +71,12 @@ void CDialogTree::OpenLevels(std::vector<CLogNode*>& rOpen, bool bFirst) {
         CLogNode* p = rOpen[i];
         auto it = m_items.find(p);
         if (it == m_items.end() || it->second.bOpen) continue;
-        if (!(bFirst && i == 0) && CountChain(p->m_pChildren, m_nRoom) > m_nRoom) continue;  // stays closed
+        const bool bByUser = bFirst && i == 0;  // the control expands it itself
+        if (!bByUser && CountChain(p->m_pChildren, m_nRoom) > m_nRoom) continue;  // stays closed
         const HTREEITEM h = it->second.hItem;
         it->second.bOpen = true;
         InsertLevel(h, p->m_pChildren, rOpen);
-        if (!(bFirst && i == 0)) opened.push_back(h);
+        if (!bByUser) opened.push_back(h);
     }
     // The deepest first: each expansion lays out what is below it once.
     for (auto r = opened.rbegin(); r != opened.rend(); ++r) m_tree.Expand(*r, TVE_EXPAND);

@@ -175,6 +175,26 @@ struct CNameGuard {
     ~CNameGuard() { SysFreeString(b); }
 };
 
+// One step of a walk of the members that the object names through
+// IDispatchEx: the member after id, with its name (null when it cannot be
+// had). S_OK for a member, S_FALSE at the end, else the step's error. The
+// second Stop ends it with CExcept 3.
+HRESULT NextMember(IDispatchEx* pEx, DISPID& id, BSTR& name)
+{
+    const HRESULT hr = pEx->GetNextDispID(fdexEnumDefault, id, &id);
+    if (g_bForcedStop)
+        throw CExcept(ZV_ERR_FORCED_STOP);
+    if (hr != S_OK)
+        return hr;
+    if (FAILED(pEx->GetMemberName(id, &name))) {
+        SysFreeString(name);
+        name = nullptr;
+    }
+    if (g_bForcedStop)
+        throw CExcept(ZV_ERR_FORCED_STOP);
+    return S_OK;
+}
+
 // The members that the object names through IDispatchEx, in the order it
 // gives them, with their names as given. A member whose name cannot be had is
 // left out; a failing step of the walk ends it, and so does the second Stop
@@ -184,14 +204,11 @@ void ListMembers(IDispatchEx* pEx, std::vector<CTypeMember>& out)
     // A guard against an object whose walk never ends.
     const ULONG kMaxSteps = 1ul << 24;
     DISPID id = DISPID_STARTENUM;
-    for (ULONG nStep = 0; nStep < kMaxSteps && pEx->GetNextDispID(fdexEnumDefault, id, &id) == S_OK; ++nStep) {
-        if (g_bForcedStop)
-            throw CExcept(ZV_ERR_FORCED_STOP);
+    for (ULONG nStep = 0; nStep < kMaxSteps; ++nStep) {
         CTypeMember m;
-        const HRESULT hr = pEx->GetMemberName(id, &m.name);
-        if (g_bForcedStop)
-            throw CExcept(ZV_ERR_FORCED_STOP);
-        if (FAILED(hr) || m.name == nullptr)
+        if (NextMember(pEx, id, m.name) != S_OK)
+            break;
+        if (m.name == nullptr)
             continue;
         m.memid = id;
         out.push_back(std::move(m));
@@ -251,23 +268,18 @@ private:
     // after the next lookup's names it.
     void WalkStep()
     {
-        const HRESULT hr = m_pEx->GetNextDispID(fdexEnumDefault, m_idWalk, &m_idWalk);
-        if (g_bForcedStop)
-            throw CExcept(ZV_ERR_FORCED_STOP);
-        if (hr == S_FALSE) {
-            Listed();
-            return;
-        }
-        if (hr != S_OK || ++m_nSteps > kMaxWalkSteps) {
+        if (++m_nSteps > kMaxWalkSteps) {
             Drop();
             return;
         }
         CNameGuard name;
-        const HRESULT hrName = m_pEx->GetMemberName(m_idWalk, &name.b);
-        if (g_bForcedStop)
-            throw CExcept(ZV_ERR_FORCED_STOP);
-        if (FAILED(hrName) || name.b == nullptr) {
-            Drop();   // it might have been an element
+        const HRESULT hr = NextMember(m_pEx, m_idWalk, name.b);
+        if (hr == S_FALSE) {
+            Listed();
+            return;
+        }
+        if (hr != S_OK || name.b == nullptr) {
+            Drop();   // a failed step, or a member that might have been an element
             return;
         }
         const ULONG i = ArrayIndexOf(name.b);

@@ -80,16 +80,6 @@ protected:
         TypeComboText(hFind, IDC_FIND_VALUE1, L"1");
     }
 
-    static void PostClick(HWND hDlg, int id) {
-        PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, id)));
-    }
-
-    // Whether the window's thread answers within the time.
-    static bool Answers(HWND h, UINT ms = 10000) {
-        DWORD_PTR r = 0;
-        return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, ms, &r) != 0;
-    }
-
     CZavetra zv;
     HWND hView = nullptr;
     std::unique_ptr<CScriptClient> client;

@@ -188,6 +188,15 @@ int FindListRow(HWND hList, HANDLE hProcess, const std::wstring& text) {
 
 // ---- the thread's queue and the screen ---------------------------------------------------------
 
+bool Answers(HWND h, UINT ms) {
+    DWORD_PTR r = 0;
+    return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, ms, &r) != 0;
+}
+
+void PostClick(HWND hDlg, int id) {
+    PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, id)));
+}
+
 bool FlushThread(HWND hTree, DWORD ms) {
     // The colour of the tree's insertion mark, which is never shown, carries
     // the marker.

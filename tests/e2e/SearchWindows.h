@@ -66,6 +66,10 @@ int FindListRow(HWND hList, HANDLE hProcess, const std::wstring& text);
 // Waits until every message posted to the thread of hTree before now has
 // been handled (a marker posted behind them comes through).
 bool FlushThread(HWND hTree, DWORD ms = 30000);
+// Whether the window's thread answers within the time.
+bool Answers(HWND h, UINT ms = 10000);
+// A click on the dialog's button id, posted.
+void PostClick(HWND hDlg, int id);
 
 // A pixel of the screen.
 COLORREF ScreenPixel(int x, int y);

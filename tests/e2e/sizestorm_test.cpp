@@ -27,12 +27,6 @@ namespace {
 constexpr DWORD kStormMs = 12000;
 constexpr DWORD kStepMs = 20;
 
-// Whether the window's thread answers within the time.
-bool Answers(HWND h, UINT ms = 10000) {
-    DWORD_PTR r = 0;
-    return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, ms, &r) != 0;
-}
-
 bool HasHorizontalBar(HWND h) { return (GetWindowLongPtrW(h, GWL_STYLE) & WS_HSCROLL) != 0; }
 
 // A client that connects, makes nCalls calls of one value (a row each) and
@@ -83,11 +77,10 @@ protected:
     static void CloseDialog(HWND hDlg, int way, bool bMove) {
         switch (way) {
         case 0:  // OK (the move dialog's OK goes to the hit; a find without a condition says so)
-            PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDOK)));
+            PostClick(hDlg, IDOK);
             break;
         case 1:  // Cancel
-            PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDCANCEL)));
+            PostClick(hDlg, IDCANCEL);
             break;
         case 2:  // the close box
             PostMessageW(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0);
