@@ -77,9 +77,10 @@ public:
     static void UncheckAll(CTreeViewEx* pView);
     static LRESULT MoveHit(CTreeViewEx* pView, WPARAM nCode);
     // Opens or raises one modeless dialog of a view: an open one is shown
-    // with SW_RESTORE, which brings it to the front with the keys
-    // (ShowViewDialog); else the slot makes it (no slot: nothing happens).
-    // A failure is reported and leaves the view without the dialog.
+    // with SW_RESTORE, else the slot makes it and it is shown with SW_SHOW
+    // (no slot: nothing happens); both bring it to the front with the keys
+    // (ShowViewDialog). A failure is reported and leaves the view without
+    // the dialog.
     template <class Dialog, class Slot, class Make>
     static void OpenViewDialog(Dialog*& rpDialog, const Slot* pSlot, Make&& make) {
         if (rpDialog) {

@@ -1,17 +1,28 @@
-// The log window at its first-run size with a call line of a 1,000,000-character
-// text (a row far wider than the window, whose horizontal bar takes about a
-// row off the client area) while the log grows past it: the wide row comes
-// to the edge of the pages that the view keeps above the end of the log.
-// Meanwhile the find, extract and move dialogs of the log and result windows
-// are opened and closed every way, result windows are closed, and script
-// clients (VBScript and JScript) connect, call and leave; no Release Memory.
-// Afterwards both threads answer, the tree's horizontal bar has settled and
-// a client's call is served.
+// The log window with a call line of a 1,000,000-character text, a row far
+// wider than the window, whose horizontal bar takes a row or two off the
+// client area. The view keeps a page and a row above its first visible row
+// and two pages and a row below it; were those rows counted with the bar,
+// the wide row at the edge would be loaded at one height and deleted at the
+// other, for ever. Here the page is scrolled a row at a time from where the
+// wide row lies beyond the kept rows below to where it lies beyond them
+// above, and back, so that it crosses each edge at every row around it, at
+// a client height whose count of rows differs with and without the bar (the
+// window's own, when it does; else made so): after each step the log thread
+// answers, the page is where the step put it and the bar is settled, shown
+// exactly while the wide row is loaded.
 //
-// Every message to the program during the storm is posted (or sent with a
-// timeout): a log thread that spins makes the test fail, not hang.
+// Then a storm: the find, extract and move dialogs of the log and result
+// windows are opened and closed every way, result windows are closed, and
+// script clients (VBScript and JScript) connect, call and leave; no Release
+// Memory. Afterwards both threads answer, the tree's horizontal bar has
+// settled and a client's call is served.
+//
+// Every message to the program is posted or sent with a timeout: a log
+// thread that spins makes the test fail, not hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +39,32 @@ constexpr DWORD kStormMs = 12000;
 constexpr DWORD kStepMs = 20;
 
 bool HasHorizontalBar(HWND h) { return (GetWindowLongPtrW(h, GWL_STYLE) & WS_HSCROLL) != 0; }
+
+// Waits until the messages posted to the thread of the tree before now have
+// been handled, with sends that time out: false when the thread does not get
+// there in ms.
+bool FlushWithin(HWND hTree, DWORD ms) {
+    static COLORREF s_marker = RGB(0, 0x5A, 0);
+    s_marker = (s_marker + 1) & 0xFFFFFF;
+    const COLORREF marker = s_marker;
+    if (!PostMessageW(hTree, TVM_SETINSERTMARKCOLOR, 0, marker)) return false;
+    const ULONGLONG end = GetTickCount64() + ms;
+    do {
+        DWORD_PTR r = 0;
+        if (!SendMessageTimeoutW(hTree, TVM_GETINSERTMARKCOLOR, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, 2000, &r))
+            continue;
+        if (static_cast<COLORREF>(r) == marker) return true;
+        Sleep(5);
+    } while (GetTickCount64() < end);
+    return false;
+}
+
+// The label of a call line of the log that the sweep scrolls over.
+std::wstring RowLabel(int i) {
+    wchar_t s[32];
+    swprintf(s, 32, L"row %05d ", i);
+    return s;
+}
 
 // A client that connects, makes nCalls calls of one value (a row each) and
 // leaves; VBScript or JScript.
@@ -117,26 +154,102 @@ protected:
 };
 
 TEST_F(SizeStorm, BothThreadsAnswerAndAClientIsServedAfterIt) {
-    // Rows that the first-run window shows (the empty tree has no horizontal bar).
-    const int v = static_cast<int>(zv.Tree().VisibleCount());
-    ASSERT_GT(v, 4);
-    // The log: item lines, the wide call line (its line and its two pairs),
-    // and one-row call lines behind it, a few rows short of the rows at
-    // which the view at the end of the log keeps the wide row with one count
-    // of the page (with the horizontal bar) and not with the other; the
-    // storm's calls, one row each, carry it over that edge one at a time.
-    const int nBehind = std::max(1, 2 * v - 14);
+    // The page height: the rows of the client area without the horizontal
+    // bar and with it. Where both counts are the same no row lies between
+    // them: the window is made lower by the rest of its client height.
+    DWORD_PTR r = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(hView, TVM_GETITEMHEIGHT, 0, 0, SMTO_BLOCK, 10000, &r));
+    const int nItem = static_cast<int>(r);
+    const int nBar = GetSystemMetrics(SM_CYHSCROLL);
+    ASSERT_GT(nItem, 0);
+    ASSERT_GT(nBar, 0);
+    RECT rc{};
+    GetClientRect(hView, &rc);
+    ASSERT_FALSE(HasHorizontalBar(hView));
+    int cy = rc.bottom - rc.top;
+    const int nFirstRun = cy;
+    if ((cy - nBar) / nItem == cy / nItem) {
+        RECT frame{};
+        GetWindowRect(zv.LogFrame(), &frame);
+        SetWindowPos(zv.LogFrame(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top - cy % nItem,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ASSERT_TRUE(FlushWithin(hView, 10000));
+        GetClientRect(hView, &rc);
+        cy = rc.bottom - rc.top;
+    }
+    const int vFree = cy / nItem, vBar = std::max(1, (cy - nBar) / nItem);
+    std::printf("[ page     ] client height %d (first run %d), rows of %d, bar %d: "
+                "%d rows without the bar, %d with it\n",
+                cy, nFirstRun, nItem, nBar, vFree, vBar);
+    ASSERT_GT(vBar, 2);
+    ASSERT_LT(vBar, vFree) << "no client height found whose rows differ with the bar";
+
+    // The log: one-row call lines, the wide one at row nWide, as many rows
+    // below it as the sweep needs and more.
+    const int nWide = 3 * vFree + 10;
+    const int nRows = nWide + 1 + 2 * vFree + 20;
     CScriptClient& first = NewClient();
-    ASSERT_TRUE(first.Start(L"sizestorm_log.vbs",
-                            VbsClient("For i = 1 To 10\n  z.Tr \"item\", Array(\"n\", i, \"s\", \"x\" & i)\nNext\n"
-                                      "z.Tr String(1000000, \"W\"), Array(\"n\", 0, \"s\", \"wide\")\n"
-                                      "For i = 1 To " + std::to_string(nBehind) +
-                                      "\n  z.Tr \"behind\", i\nNext\n")));
+    ASSERT_TRUE(first.Start(
+        L"sizestorm_log.vbs",
+        VbsClient("For i = 0 To " + std::to_string(nWide - 1) +
+                  "\n  z.Tr \"row \" & Right(\"0000\" & i, 5) & \" \", i\nNext\n"
+                  "z.Tr String(1000000, \"W\"), 0\n"
+                  "For i = " + std::to_string(nWide + 1) + " To " + std::to_string(nRows - 1) +
+                  "\n  z.Tr \"row \" & Right(\"0000\" & i, 5) & \" \", i\nNext\n")));
     ASSERT_EQ(0u, first.Wait(120000));
     ASSERT_EQ(L"end\r\n", first.Output());
     ASSERT_TRUE(WaitUntil([&] { return zv.ButtonEnabled(kCmdReleaseMemory); }));
+    ASSERT_TRUE(FlushWithin(hView, 10000));
+
+    // The sweep, by the external scroll bar a row at a time. From the page
+    // at row nFrom the wide row lies beyond the two pages and a row kept
+    // below; at row nTo beyond the page and a row kept above.
+    const HWND hBar = zv.ScrollBar();
+    ASSERT_NE(nullptr, hBar);
+    const HWND hBarDialog = GetParent(hBar);
+    const int nFrom = nWide - (2 * vFree + 1) - 4, nTo = nWide + vFree + 1 + 4;
+    ASSERT_GE(nFrom, 0);
+    auto labelOfRow = [&](int nRow) { return nRow == nWide ? std::wstring(8, L'W') : RowLabel(nRow); };
+    // A step; "" when the log thread answers, the page starts at row nRow
+    // and the horizontal bar stays as it is over a few round trips.
+    int nSweepFlips = 0;
+    int nWithBar = 0;
+    bool bSweepBar = HasHorizontalBar(hView);
+    auto step = [&](UINT nCode, int nRow) -> std::string {
+        DWORD_PTR res = 0;
+        if (!SendMessageTimeoutW(hBarDialog, WM_VSCROLL, nCode, reinterpret_cast<LPARAM>(hBar),
+                                 SMTO_BLOCK | SMTO_ABORTIFHUNG, 10000, &res))
+            return "the log thread does not take the scroll";
+        if (!FlushWithin(hView, 10000)) return zv.Running() ? "the log thread does not answer" : "the program ended";
+        const bool b = HasHorizontalBar(hView);
+        if (b != bSweepBar) ++nSweepFlips;
+        bSweepBar = b;
+        for (int i = 0; i < 5; ++i) {
+            if (!FlushWithin(hView, 10000)) return "the log thread does not answer";
+            if (HasHorizontalBar(hView) != b) return "the horizontal bar keeps coming and going";
+        }
+        if (b) ++nWithBar;
+        const std::wstring text = zv.Tree().Text(zv.Tree().FirstVisible());
+        if (text.find(labelOfRow(nRow)) == std::wstring::npos)
+            return "the page starts at \"" + Narrow(text.substr(0, 20)) + "\"";
+        return "";
+    };
+    DWORD_PTR res = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(hView, WM_KEYDOWN, VK_HOME, 0, SMTO_BLOCK, 10000, &res));
+    for (int f = 1; f <= nFrom; ++f) ASSERT_EQ("", step(SB_LINEDOWN, f)) << "on the way to row " << nFrom;
+    ASSERT_FALSE(HasHorizontalBar(hView)) << "the wide row is loaded beyond the pages kept below";
+    for (int f = nFrom + 1; f <= nTo; ++f)
+        ASSERT_EQ("", step(SB_LINEDOWN, f)) << "down to row " << f << ", the wide row at " << nWide;
+    for (int f = nTo - 1; f >= nFrom; --f)
+        ASSERT_EQ("", step(SB_LINEUP, f)) << "up to row " << f << ", the wide row at " << nWide;
+    std::printf("[ sweep    ] rows %d to %d and back, the wide row at %d: %d pages with the bar, %d changes of it\n",
+                nFrom, nTo, nWide, nWithBar, nSweepFlips);
+    // The wide row was loaded, and its bar came and went with it.
+    EXPECT_GT(nWithBar, 0);
+    EXPECT_LE(nSweepFlips, 4) << "the horizontal bar came and went more often than the wide row was loaded";
+
     // Every loaded call line checked, so that Extract makes result windows.
-    for (HTREEITEM r = zv.Tree().Root(); r; r = zv.Tree().Next(r)) ToggleViewCheck(hView, r);
+    for (HTREEITEM h = zv.Tree().Root(); h; h = zv.Tree().Next(h)) ToggleViewCheck(hView, h);
 
     // The storm.
     struct Dialog {

@@ -3,7 +3,8 @@
 # ended, failed or with exit 0, and the program never announced its start),
 # saying so in the log, and fails it when the second run did not start
 # either; a program that ran and failed, in its main or in an initialiser
-# before it, is never started again.  The program is a probe (its argument is its exit
+# before it, is never started again.  Where no start marker can be made, a
+# run cannot be checked: it fails, exit 0 or not, and the log says why.  The program is a probe (its argument is its exit
 # code; its library's initialiser fails on request) run by the real Wine; a
 # stand-in for the Wine loader ends without starting anything the first N
 # times: with exit 1, or with exit 0 as wine64 does for a 32-bit program it
@@ -100,14 +101,23 @@ check "with a marker path past MAX_PATH, a program Wine did not start is started
 TMPDIR=$long wtest 0 "$probe" 3
 check "... and one that ran and failed is not" '[ $rc -eq 3 ] && [ $(runs) -eq 1 ] && [ $(calls) -eq 1 ] && ! told'
 
-# Where no marker can be made (its folder cannot be), a run that fails cannot
-# be told apart: it is not started again, and the log says why.
+# Where no marker can be made (its folder cannot be), a run cannot be told
+# apart from one that never started: it is run once, a failure keeps its
+# code, and exit 0 fails too; the log says why.
 TMPDIR=$work/missing wtest 1 "$probe" 0
 check "without a start marker, a failing run is not started again, and the log says so" \
   '[ $rc -eq 1 ] && [ $(calls) -eq 1 ] && ! told && grep -q "no start marker can be made" "$work/err"'
 TMPDIR=$work/missing wtest 1/0 "$probe" 0
-check "... nor one that ended with exit 0" \
-  '[ $rc -eq 0 ] && [ $(calls) -eq 1 ] && ! told && grep -q "no start marker can be made" "$work/err"'
+check "... one that ended with exit 0 without starting fails" \
+  '[ $rc -eq 1 ] && [ $(calls) -eq 1 ] && ! told && grep -q "no start marker can be made" "$work/err" &&
+   grep -q "ended with exit 0, but without a start marker nothing tells that it started: it fails" "$work/err"'
+TMPDIR=$work/missing wtest 0 "$probe" 0
+check "... and so does one that ran and passed: its run cannot be checked" \
+  '[ $rc -eq 1 ] && [ $(runs) -eq 1 ] && [ $(calls) -eq 1 ] && ! told &&
+   grep -q "ended with exit 0, but without a start marker" "$work/err"'
+TMPDIR=$work/missing wtest 0 "$probe" 3
+check "... while one that ran and failed keeps its code" \
+  '[ $rc -eq 3 ] && [ $(runs) -eq 1 ] && [ $(calls) -eq 1 ] && ! grep -q "ended with exit 0" "$work/err"'
 
 # A program that does not announce its start cannot be told apart: it is
 # run once, as it always was.
