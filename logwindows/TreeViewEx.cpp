@@ -56,6 +56,7 @@ CTreeViewEx::CHideView::~CHideView() {
 
 int CTreeViewEx::BarFreeClientHeight() const {
     if (!m_hWnd) return 0;
+    if (m_nBarFreeHeight >= 0) return m_nBarFreeHeight;
     RECT rcClient{}, rcWindow{};
     GetClientRect(&rcClient);
     ::GetWindowRect(m_hWnd, &rcWindow);
@@ -65,13 +66,28 @@ int CTreeViewEx::BarFreeClientHeight() const {
     const int nBar = ::GetSystemMetrics(SM_CYHSCROLL);
     if ((::GetWindowLongPtrW(m_hWnd, GWL_STYLE) & WS_HSCROLL) && (rcWindow.bottom - rcWindow.top) - cy >= nBar)
         cy += nBar;
+    m_nBarFreeHeight = cy;
     return cy;
 }
 
 int CTreeViewEx::PageBoundCount() const {
+    if (m_hWnd && m_nPageBoundCount >= 0) return m_nPageBoundCount;
     const int nItem = GetTreeCtrl().GetItemHeight();
     const int v = VisibleCount();
-    return nItem > 0 ? std::max(v, BarFreeClientHeight() / nItem) : v;
+    const int n = nItem > 0 ? std::max(v, BarFreeClientHeight() / nItem) : v;
+    if (m_hWnd) m_nPageBoundCount = n;
+    return n;
+}
+
+bool CTreeViewEx::ChangesPageGeometry(UINT message) {
+    switch (message) {
+    case WM_SIZE: case WM_NCCALCSIZE: case WM_WINDOWPOSCHANGED: case WM_STYLECHANGED:  // the client area, the bars
+    case WM_SETFONT: case TVM_SETITEMHEIGHT: case TVM_SETIMAGELIST:                    // the rows' height
+    case WM_SETTINGCHANGE: case WM_THEMECHANGED: case WM_DISPLAYCHANGE:                // the bar's height
+    case WM_CREATE:
+        return true;
+    }
+    return false;
 }
 
 void CTreeViewEx::UpdateScrollBar() {
@@ -185,6 +201,14 @@ BOOL CTreeViewEx::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRES
 }
 
 LRESULT CTreeViewEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Forgotten before the message (its handlers see the new geometry) and
+    // after it (the control changes it inside).
+    struct Forget {
+        const CTreeViewEx* v;
+        bool b;
+        ~Forget() { if (b) v->ForgetPageGeometry(); }
+    } forget{this, ChangesPageGeometry(message)};
+    if (forget.b) ForgetPageGeometry();
     switch (message) {
     case 0x2100:        return 0;  // swallowed: never reaches the control
     case WM_NCCALCSIZE: return OnNcCalcSize(static_cast<BOOL>(wParam), reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam));

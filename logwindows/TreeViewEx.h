@@ -91,6 +91,9 @@ public:
     // the page bounds and the runs of a wide node's children count with.
     // The bounds are "at least" bounds, and these do not change with the
     // rows loaded, so a size change that the loaded rows cause settles.
+    // Both are kept from one change of the window's geometry or of its rows'
+    // height to the next (ForgetPageGeometry), so that counting a page bound
+    // asks the window system nothing.
     int PageBoundCount() const;
     // Label of a node, by the kind of its entry.
     void FormatItemText(const CLogNode* pNode, CBstr& strText) const;
@@ -303,7 +306,12 @@ protected:
     // KeepPagesAbove and KeepPagesBelow in one: the walk loads, and the
     // items beyond its end go (the root items, and the children of wide
     // nodes at every level of its own).
-    void KeepPages(HTREEITEM hItem, int nPages, BOOL bBelow);
+    // nShort: RowsShortOfLastPage of hItem when known (-1: to be counted).
+    void KeepPages(HTREEITEM hItem, int nPages, BOOL bBelow, int nShort = -1);
+    // Rows by which the rows from hItem to the end of the log fall short of
+    // the page without the horizontal bar (PageBoundCount); 0 when hItem is
+    // not on that last page or the end of the log is not loaded.
+    int RowsShortOfLastPage(HTREEITEM hItem) const;
     // n next-visible (n > 0) or previous-visible steps, loading the
     // neighbouring top-level nodes when the loaded ones run out.
     HTREEITEM StepLoading(HTREEITEM hItem, int n);
@@ -359,11 +367,16 @@ protected:
     // is loaded afresh first.
     HTREEITEM LoadEndOfLog();
     // Puts hFirst (from LoadLastPage) on the first line, so that the last
-    // row is on the window's last line; first row follows the total, the
-    // caret is selected again and the scroll bar pushed.
+    // row is on the window's last line (with the rows the window has room
+    // for now); first row follows the total, the caret is selected again
+    // and the scroll bar pushed.
     void ShowLastPage(HTREEITEM hFirst);
     // The last row of the document in display order (null for an empty one).
     CLogNode* LastRowOfDocument() const;
+    // Makes hItem the first visible item; where the control stops short of
+    // it near the end, first row counts the rows between and the rows above
+    // the row it shows are loaded. The first visible item (null for null).
+    HTREEITEM SetFirstVisibleCounted(HTREEITEM hItem);
     // Clears the busy flag and lets a size change that came meanwhile move the page.
     void ClearBusy();
     // The page after a size change (hItem: the first visible item before the
@@ -381,6 +394,11 @@ protected:
     void OnSelChanged(const NMTREEVIEWW* pNotify);
     void OnSetFocus();
     LRESULT OnNcCalcSize(BOOL bCalcValidRects, NCCALCSIZE_PARAMS* pParams);
+    // The kept bar-free height and page bound count are worked out again at
+    // their next use: a message that can change the client area, its frame
+    // (the bars), the rows' height (font, images) or the bar's height came.
+    void ForgetPageGeometry() const { m_nBarFreeHeight = -1; m_nPageBoundCount = -1; }
+    static bool ChangesPageGeometry(UINT message);
     // Takes the control's own vertical bar away where it has shown it; not
     // while the view is hidden or draws nothing (a load of many items would
     // calculate the frame for each), but with the message that ends that.
@@ -444,6 +462,8 @@ protected:
     int m_nFirstRow = 0;
     int m_nTotalRows = 0;
     int m_nLastClientHeight = 0;  // without the horizontal bar (BarFreeClientHeight)
+    mutable int m_nBarFreeHeight = -1;   // BarFreeClientHeight; -1: to be worked out
+    mutable int m_nPageBoundCount = -1;  // PageBoundCount; -1: to be worked out
     SCROLLINFO m_ScrollInfo;
     DWORD m_bBusy = 0;
     CLogNode* m_pCaretNode = nullptr;
@@ -468,6 +488,7 @@ protected:
     bool m_bTakingOwnBar = false;  // the frame calculation takes WS_VSCROLL away
     bool m_bBarFiguresWaiting = false;  // the view is disabled: the bar gets them when it is enabled
     bool m_bResizePending = false;
+    int m_nLastPageRows = 0;       // rows from LoadLastPage's first item to the last row
     bool m_bRepositioned = false;  // RepositionPage ran (the key handler's own fix-up is then done)
     int m_nLoadingRoot = 0;        // items are being loaded: their expansions keep their runs of children
     std::vector<CLogNode*> m_loadPath;  // the node a load runs around and the nodes that hold it, upwards

@@ -115,10 +115,28 @@ void CTreeViewEx::KeepPagesAbove(HTREEITEM hItem, int nPages) { KeepPages(hItem,
 
 void CTreeViewEx::KeepPagesBelow(HTREEITEM hItem, int nPages) { KeepPages(hItem, nPages, TRUE); }
 
-void CTreeViewEx::KeepPages(HTREEITEM hItem, int nPages, BOOL bBelow) {
+int CTreeViewEx::RowsShortOfLastPage(HTREEITEM hItem) const {
+    if (!hItem) return 0;
+    CLogNode* pEnd = LastRowOfDocument();
+    // Only where the end of the log is loaded.
+    if (!pEnd || NodeOfItem(GetTreeCtrl().GetLastVisibleItem()) != pEnd) return 0;
+    const int nBound = PageBoundCount();
+    int n = 1;
+    for (HTREEITEM h = hItem; h && n <= nBound; h = NextRowItem(h), ++n)
+        if (NodeOfItem(h) == pEnd) return nBound - n;
+    return 0;
+}
+
+void CTreeViewEx::KeepPages(HTREEITEM hItem, int nPages, BOOL bBelow, int nShort) {
     if (!hItem) return;
     CTreeCtrl& tc = GetTreeCtrl();
     int k = PageBoundCount() * nPages + 1;
+    // On the last page the rows above count from where the page without the
+    // horizontal bar starts: where the control puts the first row there
+    // depends on the bar, and the rows kept must not (a wide row at their
+    // edge would bring the bar, which moves the first row, which moves the
+    // edge, and so on).
+    if (!bBelow) k += nShort >= 0 ? nShort : RowsShortOfLastPage(hItem);
     HTREEITEM h = hItem;
     while (k > 0) {
         if (HTREEITEM n = bBelow ? NextRowItem(h) : PrevRowItem(h)) {

@@ -55,10 +55,25 @@ HTREEITEM CTreeViewEx::LoadLastPage() {
     CTreeCtrl& tc = GetTreeCtrl();
     HTREEITEM hLast = tc.GetLastVisibleItem();
     if (!hLast) return nullptr;
-    HTREEITEM hFirst = StepLoading(hLast, -(std::max(1, VisibleCount()) - 1));
-    KeepPagesAbove(hFirst, 1);
-    KeepPagesBelow(hFirst, 2);
-    return hFirst;
+    // The rows loaded count the page without the horizontal bar (the page
+    // shown is never longer); the first row shown counts it as the rows
+    // loaded leave it, with or without the bar.
+    const int nBound = std::max(1, PageBoundCount());
+    HTREEITEM hTop = hLast;
+    int nRows = 1;  // from hTop to the last row
+    while (nRows < nBound) {
+        if (HTREEITEM h = PrevRowItem(hTop)) {
+            hTop = h;
+            ++nRows;
+        } else if (!LoadRowAbove(hTop)) {
+            break;
+        }
+    }
+    KeepPages(hTop, 1, FALSE, 0);  // hTop starts that last page
+    KeepPagesBelow(hTop, 2);
+    for (HTREEITEM h; nRows > std::max(1, VisibleCount()) && (h = NextRowItem(hTop)) != nullptr; --nRows) hTop = h;
+    m_nLastPageRows = nRows;
+    return hTop;
 }
 
 HTREEITEM CTreeViewEx::LoadEndOfLog() {
@@ -75,12 +90,25 @@ HTREEITEM CTreeViewEx::LoadEndOfLog() {
 }
 
 void CTreeViewEx::ShowLastPage(HTREEITEM hFirst) {
+    CTreeCtrl& tc = GetTreeCtrl();
     m_bBusy = 1;
-    m_nFirstRow = std::max(0, m_nTotalRows - VisibleCount());
     if (hFirst) {
+        // The page as the window counts it now: a control that did not draw
+        // while the rows loaded brings or takes away its horizontal bar only
+        // as it draws again.
+        int nRows = m_nLastPageRows;
+        const int v = std::max(1, VisibleCount());
+        for (HTREEITEM h; nRows > v && (h = NextRowItem(hFirst)) != nullptr; --nRows) hFirst = h;
+        for (HTREEITEM h; nRows < v && (h = PrevRowItem(hFirst)) != nullptr; ++nRows) hFirst = h;
         SetFirstVisible(hFirst);
         ReselectCaret();
         SetFirstVisible(hFirst);
+        // The bar stands on the first row shown.
+        m_nFirstRow = std::max(0, m_nTotalRows - nRows);
+        if (HTREEITEM f = tc.GetFirstVisibleItem(); f && f != hFirst) {
+            m_nFirstRow += RowsFromItem(hFirst, f);
+            ClampFirstRow();
+        }
     } else {
         m_nFirstRow = 0;
     }
@@ -127,6 +155,22 @@ HTREEITEM CTreeViewEx::StepLoading(HTREEITEM hItem, int n) {
         n += n > 0 ? -1 : 1;
     }
     return hItem;
+}
+
+HTREEITEM CTreeViewEx::SetFirstVisibleCounted(HTREEITEM hItem) {
+    if (!hItem) return nullptr;
+    CTreeCtrl& tc = GetTreeCtrl();
+    SetFirstVisible(hItem);
+    HTREEITEM f = tc.GetFirstVisibleItem();
+    if (!f || f == hItem) return hItem;
+    // Near the end the control stops short of it (a taller page, or the
+    // horizontal bar that the rows loaded brought): the rows between count,
+    // and the page that starts higher up has a page loaded above it. Only
+    // loaded: rows loaded can bring the bar but never take it away.
+    m_nFirstRow += RowsFromItem(hItem, f);
+    ClampFirstRow();
+    StepLoading(f, -(PageBoundCount() + 1));
+    return f;
 }
 
 void CTreeViewEx::ClearBusy() {
@@ -199,13 +243,25 @@ HTREEITEM CTreeViewEx::TrackThumb(const SCROLLINFO* pInfo) {
     m_bBusy = 1;  // until SB_THUMBPOSITION ends the drag
     // A track position past the last page (a bar whose range is behind the
     // view's) is taken as the last page.
-    const int p = std::clamp(pInfo->nTrackPos, 0, std::max(0, m_nTotalRows - VisibleCount()));
+    const int nLastPage = std::max(0, m_nTotalRows - VisibleCount());
+    const int p = std::clamp(pInfo->nTrackPos, 0, nLastPage);
     if (p == m_ScrollInfo.nPos) return tc.GetFirstVisibleItem();
     const int d = p - m_ScrollInfo.nPos;
     HTREEITEM hItem = (std::abs(d) > VisibleCount()) ? JumpToRow(p) : ScrollByRows(d);
     if (hItem) {
         KeepPagesAbove(hItem, 1);
         KeepPagesBelow(hItem, 2);
+        // The thumb at the bottom shows the last page as the rows loaded
+        // leave it: a wide row among them brings the horizontal bar, which
+        // takes a row off the page.
+        HTREEITEM hLast = tc.GetLastVisibleItem();
+        if (p == nLastPage && hLast && NodeOfItem(hLast) == LastRowOfDocument()) {
+            HTREEITEM hEnd = StepUp(hLast, std::max(1, VisibleCount()) - 1);
+            m_nFirstRow += RowsFromItem(hItem, hEnd);
+            hItem = hEnd;
+        }
+        // The bar stands on the row where the control puts the item.
+        hItem = SetFirstVisibleCounted(hItem);
     }
     UpdateScrollBar();
     return hItem ? hItem : tc.GetFirstVisibleItem();
@@ -384,10 +440,12 @@ void CTreeViewEx::ScrollToBottom() {
         LoadRootItem(pLast, LastRowOf(pLast));
         // A wide call line has only its last rows: the rows above them.
         KeepPagesAbove(IsWideNode(pLast) ? tc.GetLastVisibleItem() : tc.GetRootItem(), 2);
-        m_nFirstRow = std::max(0, m_nTotalRows - nPage);
         HTREEITEM hLast = tc.GetLastVisibleItem();
         tc.SelectItem(hLast);
         m_pCaretNode = NodeOfItem(hLast);
+        // The page as the rows loaded leave it: a wide row among them brings
+        // the horizontal bar, which takes a row off the page.
+        m_nFirstRow = std::max(0, m_nTotalRows - VisibleCount());
     } else {
         m_nFirstRow = 0;
     }
@@ -736,22 +794,11 @@ void CTreeViewEx::ApplySize(HTREEITEM hItem) {
             KeepPagesBelow(hItem, 2);
         }
     }
-    // The first visible item stays. Near the end the control may stop short
-    // of it (a taller page, or the horizontal bar gone): the rows between
-    // count, and the page that starts higher up has a page loaded above it.
-    // Only loaded: what lies beyond those bounds lay beyond the item's too,
-    // and rows loaded can bring the bar but never take it away, so the size
+    // The first visible item stays, or the row where the control stops
+    // short of it near the end (a taller page, or the horizontal bar gone).
+    // What is loaded there lay beyond the item's bounds too, so the size
     // changes that this causes settle.
-    HTREEITEM f = hItem;
-    if (hItem) {
-        SetFirstVisible(hItem);
-        f = tc.GetFirstVisibleItem();
-        if (f != hItem) {
-            m_nFirstRow += RowsFromItem(hItem, f);
-            ClampFirstRow();
-            StepLoading(f, -(PageBoundCount() + 1));
-        }
-    }
+    HTREEITEM f = SetFirstVisibleCounted(hItem);
     if (bChanged) ReselectCaret();
     if (f) SetFirstVisible(f);
     ClearBusy();

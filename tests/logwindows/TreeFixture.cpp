@@ -118,6 +118,8 @@ std::string CheckPage(const CViewHarness& h, const CTestLog& log) {
     const int bound = nItem > 0 ? std::max(page, HeightWithoutBar(v->m_hWnd) / nItem) : page;
     if (bound < page) return "the page bounds count fewer rows than the page";
     std::ostringstream out;
+    // What the view keeps of that count is the window's as it is now.
+    if (v->PageBoundCount() != bound) out << "the page bounds count " << v->PageBoundCount() << " rows, the client area has " << bound << "; ";
     const int total = TotalRowsOf(log, view);
     if (v->GetTotalRows() != total) out << "total rows " << v->GetTotalRows() << ", the log has " << total << "; ";
     HTREEITEM hFirst = tc.GetFirstVisibleItem();

@@ -46,8 +46,8 @@ protected:
     // A call handed over as the main frame hands it. The log thread lets a
     // call go on before it records it for the view: the view is read once
     // it has done that too.
-    CLogNode* Add(int nMembers, bool bBreak = false, bool bObjects = false) {
-        m_pLast = LinkAfter(m_pLast, MakeCall(L"call", 1, m_nKey += 10, bBreak, nMembers, bObjects));
+    CLogNode* Add(int nMembers, bool bBreak = false, bool bObjects = false, LPCWSTR pszLabel = L"call") {
+        m_pLast = LinkAfter(m_pLast, MakeCall(pszLabel, 1, m_nKey += 10, bBreak, nMembers, bObjects));
         ::SendMessageW(m_hLog, UM_ADD_ENTRY, reinterpret_cast<WPARAM>(m_pLast), 0);
         m_host->OnLog([] {});
         return m_pLast;
@@ -241,7 +241,7 @@ TEST_F(LogViewTest, NewCallLinesAddTheirRowsShowTheLastPageAndStayWithinThePageB
 // End; every call in the loaded run, within the page bounds.
 TEST_F(LogViewTest, TheWindowShowsTheEndOfTheLogAfterRunsOfCallsBreaksScrollsAndRefusedCalls) {
     CAppSettings::Get().Settings.TreeViewExpand = 2;
-    enum class Op { Calls, Wide, Break, Keys, Restart, StepOver, Refused, ClientLeft, Idle };
+    enum class Op { Calls, Wide, Long, Break, Keys, Restart, StepOver, Refused, ClientLeft, Idle };
     struct Step {
         Op op;
         int n;
@@ -279,7 +279,12 @@ TEST_F(LogViewTest, TheWindowShowsTheEndOfTheLogAfterRunsOfCallsBreaksScrollsAnd
         {"a held call of many members",
          {{Op::Calls, 10, 0, true}, {Op::Break, 3000, 0, true}, {Op::Keys, 4, VK_PRIOR, false},
           {Op::Keys, 2, VK_BACK, false}, {Op::Restart, 0, 0, false}, {Op::Calls, 2, 0, true}}},
+        {"a call line far wider than the window (its horizontal bar) at the end and above the last page",
+         {{Op::Calls, 40, 0, true}, {Op::Long, 1, 0, true}, {Op::Calls, 2, 0, true}, {Op::Calls, 6, 0, true},
+          {Op::Idle, 0, 0, true}, {Op::Keys, 1, VK_HOME, false}, {Op::Keys, 1, VK_END, true},
+          {Op::Keys, 1, VK_HOME, false}, {Op::Keys, 40, VK_NEXT, true}}},
     };
+    const std::wstring wide(1000, L'W');
     for (const Sequence& seq : sequences) {
         SCOPED_TRACE(seq.name);
         m_host->OnLog([&] { m_host->LogDoc()->ClearLog(); });
@@ -296,6 +301,10 @@ TEST_F(LogViewTest, TheWindowShowsTheEndOfTheLogAfterRunsOfCallsBreaksScrollsAnd
             case Op::Wide:
                 g_nClients = 1;
                 Add(step.n);
+                break;
+            case Op::Long:
+                g_nClients = 1;
+                Add(3, false, false, wide.c_str());
                 break;
             case Op::Break: {
                 CLogNode* pHeld = Add(step.n, true);

@@ -196,4 +196,51 @@ TEST_F(SizeSettle, AtTheEndOfTheLogThePageStartsWhereTheControlStopsAndSettles) 
     }
 }
 
+// The view keeps the page bound count from one change of the window to the
+// next: a size change, the horizontal bar coming and going and the tree's
+// font (its rows' height) each give the count of the window as it is then.
+TEST_F(SizeSettle, ThePageBoundsFollowTheSizeTheBarAndTheFont) {
+    MakeWide(60);
+    SetHeight(12 * m_nItem + m_nItem / 2);
+    ShowRow(0);
+    auto expected = [&] {
+        const int nItem = m_h->Tree().GetItemHeight();
+        return std::max(v->VisibleCount(), HeightWithoutBar(v->m_hWnd) / nItem);
+    };
+    auto step = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(expected(), v->PageBoundCount());
+        // A page down and back: the rows kept around it count with it.
+        SCROLLINFO si = v->GetPushedScrollInfo();
+        v->OnScrollCommand(SB_PAGEDOWN, &si);
+        EXPECT_EQ("", CheckPage(*m_h, log));
+        si = v->GetPushedScrollInfo();
+        v->OnScrollCommand(SB_PAGEUP, &si);
+        EXPECT_EQ("", CheckPage(*m_h, log));
+    };
+    step("loaded");
+    SetHeight(20 * m_nItem + 3);
+    step("taller");
+    // The wide row on the page: its bar shown.
+    ShowRow(55);
+    ASSERT_TRUE(v->GetStyle() & WS_HSCROLL);
+    step("the horizontal bar shown");
+    ShowRow(200);
+    ASSERT_FALSE(v->GetStyle() & WS_HSCROLL);
+    step("the horizontal bar gone");
+    for (const LONG height : {-24L, -9L}) {
+        LOGFONTW lf{};
+        lf.lfHeight = height;
+        lf.lfWeight = FW_NORMAL;
+        wcscpy(lf.lfFaceName, L"Tahoma");
+        const UINT before = m_h->Tree().GetItemHeight();
+        v->SetTreeFont(&lf);
+        PumpMessages(1);
+        ASSERT_NE(before, m_h->Tree().GetItemHeight()) << "the font changed the rows' height";
+        step("font of height " + std::to_string(height));
+    }
+    SetHeight(9 * m_nItem);
+    step("smaller, in the small font");
+}
+
 }  // namespace
