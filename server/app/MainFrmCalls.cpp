@@ -98,6 +98,9 @@ LRESULT CMainFrame::TraceCall(CZavetraDoc* pDoc, WPARAM wParam, LPARAM lParam) {
         }
     } catch (const CExcept& e) {
         pDoc->DestroyObjTable();
+        // The forced stop has ended the capture it was meant for: the calls
+        // that come before the main frame takes it are not given up too.
+        if (e.m_nCode == ZV_ERR_FORCED_STOP) g_bForcedStop = 0;
         HandleError(e);
         return e.m_nCode;
     }
@@ -140,9 +143,7 @@ UINT CMainFrame::WaitForLogView() {
             bDone = true;
             break;
         case UM_FORCED_STOP:
-            g_nClients = 0;
-            ShowMainWindow();
-            g_bForcedStop = 0;
+            EndForcedStop();
             nCode = ZV_ERR_FORCED_STOP;
             bDone = true;
             break;
