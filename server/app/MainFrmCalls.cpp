@@ -98,9 +98,6 @@ LRESULT CMainFrame::TraceCall(CZavetraDoc* pDoc, WPARAM wParam, LPARAM lParam) {
         }
     } catch (const CExcept& e) {
         pDoc->DestroyObjTable();
-        // The forced stop has ended the capture it was meant for: the calls
-        // that come before the main frame takes it are not given up too.
-        if (e.m_nCode == ZV_ERR_FORCED_STOP) g_bForcedStop = 0;
         HandleError(e);
         return e.m_nCode;
     }
