@@ -403,6 +403,12 @@ LRESULT CMainFrame::OnStopRequest(WPARAM, LPARAM) {
 }
 
 LRESULT CMainFrame::OnForcedStop(WPARAM, LPARAM) {
+    if (m_nReadDepth > 0) {
+        // Taken by a message loop that runs while the client's object answers
+        // a read of the held call: it ends that call, in its wait loop.
+        m_bForcedStopPending = true;
+        return ZV_ERR_FORCED_STOP;
+    }
     g_nClients = 0;
     // The disconnect tells the log window, that the stop has ended too, and
     // leaves a stopped or memory state as the last client leaving does.
@@ -415,6 +421,7 @@ LRESULT CMainFrame::OnForcedStop(WPARAM, LPARAM) {
 }
 
 void CMainFrame::EndForcedStop() {
+    m_bForcedStopPending = false;
     g_nClients = 0;
     ShowMainWindow();
     // The log window drops its Stop (and a pause or Break with it): else the

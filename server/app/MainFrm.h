@@ -168,6 +168,10 @@ private:
     bool m_bShownSinceEmptying = false;
     WPARAM m_nLogEvents = 0;  // UM_ADD_ENTRY and UM_CONNECTED sent to the running log window
     bool m_bEndingStop = false;  // a forced stop is telling the log window
+    // A forced stop came while a held call's objects were read (a message
+    // loop inside that read took it): the wait loop ends the call with it
+    // once the read is over.
+    bool m_bForcedStopPending = false;
     // UM_DISCONNECTED's wParam: whether the master list is whole.
     WPARAM DisconnectFlags() const;
 };
