@@ -186,6 +186,13 @@ TEST_F(NestedDeliveryTest, CallArrivingWhileHeldCallIsReadIsRefused) {
     pObj->Release();
 }
 
+// Lets a held call go after a while, from another thread.
+DWORD WINAPI ContinueLate(LPVOID p) {
+    ::Sleep(1500);
+    PostToMain(static_cast<HWND>(p), UM_CONTINUE);
+    return 0;
+}
+
 // The user presses Stop twice while object information reads the held
 // call's object, and the message loop that runs while the client's object
 // answers takes the forced stop: it ends the held call once the read is
@@ -213,11 +220,7 @@ TEST_F(NestedDeliveryTest, ForcedStopTakenWhileHeldCallIsReadEndsThatCall) {
     HANDLE hLate = nullptr;
     FakeLog::Get().onAddEntry = [&](HWND h, CLogNode* pNode) {
         PostToMain(h, UM_OBJINFO_REQUEST, reinterpret_cast<WPARAM>(FindObjectNode(pNode->m_pChildren)));
-        hLate = ::CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
-            ::Sleep(1500);
-            PostToMain(static_cast<HWND>(p), UM_CONTINUE);
-            return 0;
-        }, h, 0, nullptr);
+        hLate = ::CreateThread(nullptr, 0, &ContinueLate, h, 0, nullptr);
     };
     EXPECT_EQ(static_cast<UINT>(ZV_ERR_FORCED_STOP), host.Trace(L"held", &args));
     s_pHost = nullptr;
