@@ -172,7 +172,7 @@ LRESULT CLogTreeFrame::OnClientConnect(WPARAM, LPARAM) {
 LRESULT CLogTreeFrame::OnClientDisconnect(WPARAM wParam, LPARAM) {
     // Outside every call the master list is whole: the calls refused at its
     // end are shown now that their client has gone.
-    if (wParam == DISCONNECT_LIST_COMPLETE) {
+    if (wParam & DISCONNECT_LIST_COMPLETE) {
         if (CLogTreeDoc* pDoc = GetLogDoc())
             if (CLogNode* pFirst = pDoc->AppendRefusedCalls()) UpdateLogViews(HINT_NEW_CALL, HintObject(pFirst));
     }
@@ -181,6 +181,8 @@ LRESULT CLogTreeFrame::OnClientDisconnect(WPARAM wParam, LPARAM) {
     // of that call: it stays held, with its commands, its requests and its
     // selection, until the user lets it go. Only the buttons that follow
     // the count of clients change.
+    // A forced stop ends the held call and the stop, whatever the flags say.
+    if (wParam & DISCONNECT_STOP_ENDED) m_bPaused = false;
     if (!m_bPaused) {
         UpdateLogViews(HINT_SELECT_LAST);
         m_bStopRequested = m_bBreakRequested = false;
@@ -192,9 +194,12 @@ LRESULT CLogTreeFrame::OnClientDisconnect(WPARAM wParam, LPARAM) {
 
 void CLogTreeFrame::OnStop() {
     if (m_bStopRequested) {
-        // The second Stop: the capture gives up at its next object or property.
+        // The second Stop: the capture gives up at its next object or
+        // property. The main frame clears the flag as it takes the message,
+        // and tells this window that the stop has ended.
+        if (!m_hMainWnd) return;
         g_bForcedStop = 1;
-        PostToMain(UM_FORCED_STOP);
+        if (!::PostMessageW(m_hMainWnd, UM_FORCED_STOP, 0, 0)) g_bForcedStop = 0;
         return;
     }
     m_bStopRequested = true;

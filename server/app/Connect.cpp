@@ -30,6 +30,9 @@ HRESULT CConnect::FinalConstruct() {
         HWND hWnd = MainWindow();
         nCode = hWnd ? static_cast<UINT>(::SendMessageW(hWnd, UM_CLIENT_CONNECT, 0, 0))
                      : static_cast<UINT>(ZV_ERR_NOT_RUNNING);
+        // Its id belongs to the log as the admission left it: a client that
+        // opened a new log keeps its id there.
+        m_nIdRound = g_nClientIdRound;
     }
     if (nCode == ZV_OK) return S_OK;
     CExcept e(nCode);
@@ -43,10 +46,22 @@ void CConnect::FinalRelease() {
     if (HWND hWnd = MainWindow()) ::SendMessageW(hWnd, UM_CLIENT_DISCONNECT, 0, 0);
 }
 
+UINT CConnect::TakeIdOfThisLog() {
+    if (m_nIdRound == g_nClientIdRound) return ZV_OK;
+    const LONG nId = InterlockedIncrement(&g_nClientId);
+    if (nId > 255) return ZV_ERR_TOO_MANY_CLIENTS;
+    CClientTypes::Disconnected(static_cast<UINT>(m_nClientId));
+    CClientTypes::Connected(static_cast<UINT>(nId));
+    m_nClientId = nId;
+    m_nIdRound = g_nClientIdRound;
+    return ZV_OK;
+}
+
 HRESULT CConnect::DoTrace(BSTR Label, BOOL bBreak, VARIANT* pObjectArray) {
     ULONGLONG t0 = GetTickCount64();
     UINT nCode;
     try {
+        if (UINT nIdCode = TakeIdOfThisLog()) throw CExcept(nIdCode);
         CLogNode* pNode = AllocNode();
         CLogEntry* pEntry = pNode->m_pEntry;
         pEntry->m_key = static_cast<DWORD>(static_cast<DWORD>(t0) - static_cast<DWORD>(m_nStartTime));

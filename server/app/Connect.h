@@ -32,7 +32,13 @@ public:
     ULONGLONG m_nStartTime = 0;
     // 1 to 255 for an admitted object; a refused one keeps what it took.
     LONG m_nClientId = 0;
+    // The round of ids (g_nClientIdRound) that m_nClientId belongs to.
+    LONG m_nIdRound = 0;
 
 private:
     HRESULT DoTrace(BSTR Label, BOOL bBreak, VARIANT* pObjectArray);
+    // A client admitted before the log was emptied takes the next id of the
+    // new log, so that no number names two clients there: 0, or code 20
+    // when the ids are used up (the call is then refused, the id kept).
+    UINT TakeIdOfThisLog();
 };

@@ -259,7 +259,7 @@ void CMainFrame::ClearLog() {
         // reading its table or releasing it: the list is forgotten now, and
         // the pools go when the outermost call has ended.
         if (pDoc) pDoc->EmptyList();
-        g_nClientId = 0;
+        RestartClientIds();
         m_bReleasePending = true;
         m_bShownSinceEmptying = false;
         return;
@@ -269,7 +269,7 @@ void CMainFrame::ClearLog() {
         pDoc->Clear();
     } else {
         ReleaseNodePools();
-        g_nClientId = 0;
+        RestartClientIds();
     }
 }
 
@@ -298,8 +298,9 @@ int CMainFrame::IdleState() const {
 LRESULT CMainFrame::OnClientConnect(WPARAM, LPARAM) {
     if (m_nState == STATE_NO_LOGWINDOW) {
         // A new log: the old thread goes, the log and the pools with it. The
-        // client that asks has taken its id already and keeps it, so the
-        // ids go on from it: the next client must not be given the same.
+        // client that asks has taken its id already and keeps it in the new
+        // log (it takes the round after this), so the ids go on from it: the
+        // next client must not be given the same.
         const LONG nTaken = g_nClientId;
         if (!StopLogThread()) return ZV_ERR_DESTROY_LOGTHREAD;
         ClearLog();
@@ -350,7 +351,7 @@ LRESULT CMainFrame::OnClientDisconnect(WPARAM, LPARAM) {
 }
 
 WPARAM CMainFrame::DisconnectFlags() const {
-    return m_nCallDepth == 0 ? DISCONNECT_LIST_COMPLETE : 0;
+    return (m_nCallDepth == 0 ? DISCONNECT_LIST_COMPLETE : 0) | (m_bEndingStop ? DISCONNECT_STOP_ENDED : 0);
 }
 
 // --- requests of the log thread outside a held call --------------------------
@@ -402,12 +403,42 @@ LRESULT CMainFrame::OnStopRequest(WPARAM, LPARAM) {
 }
 
 LRESULT CMainFrame::OnForcedStop(WPARAM, LPARAM) {
+    if (m_nReadDepth > 0) {
+        // Taken by a message loop that runs while the client's object answers
+        // a read of the held call: it ends that call, in its wait loop.
+        m_bForcedStopPending = true;
+        return ZV_ERR_FORCED_STOP;
+    }
     g_nClients = 0;
+    // The disconnect tells the log window, that the stop has ended too, and
+    // leaves a stopped or memory state as the last client leaving does.
+    m_bEndingStop = true;
     OnClientDisconnect(0, 0);
-    ShowMainWindow();
+    EndForcedStop();
+    m_bEndingStop = false;
     if (CZavetraDoc* pDoc = GetDocument()) pDoc->DestroyObjTable();
-    g_bForcedStop = 0;
     return ZV_ERR_FORCED_STOP;
+}
+
+void CMainFrame::EndForcedStop() {
+    m_bForcedStopPending = false;
+    g_nClients = 0;
+    ShowMainWindow();
+    // The log window drops its Stop (and a pause or Break with it): else the
+    // next call handed over would be ended as stopped, the first of every
+    // client that comes, since no client leaving clears it while clients
+    // stay. The message map's road has told it through the disconnect.
+    if (m_hLogFrame && !m_bEndingStop)
+        ::SendMessageW(m_hLogFrame, UM_DISCONNECTED, DisconnectFlags() | DISCONNECT_STOP_ENDED, 0);
+    // What the log window answered before it was told answers nothing now.
+    DropStaleAnswers();
+    g_bForcedStop = 0;
+}
+
+void CMainFrame::DropStaleAnswers() {
+    MSG msg;
+    while (m_hWnd && ::PeekMessageW(&msg, m_hWnd, UM_RESTART, UM_STOP, PM_REMOVE)) {
+    }
 }
 
 LRESULT CMainFrame::OnExtractRequest(WPARAM wParam, LPARAM lParam) {

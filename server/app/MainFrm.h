@@ -139,6 +139,15 @@ private:
     void ReleaseKeptPools(CLogNode* pCall);
     // Drops close messages still queued from log windows of earlier threads.
     void DropStaleLogViewClosed();
+    // What a forced stop does wherever it is taken (the wait loop or the
+    // message map): no client is counted, the main window shows, the log
+    // window is told that the stop has ended, and the answers it had posted
+    // to calls that the forced stop ended are dropped.
+    void EndForcedStop();
+    // Drops the log window's queued answers (UM_RESTART, UM_CONTINUE,
+    // UM_STOP): after a forced stop they answer no call, and a later call's
+    // wait loop would take them as its own.
+    void DropStaleAnswers();
 
     CWinThread* m_pLogThread = nullptr;  // owned
     HWND m_hLogFrame = nullptr;
@@ -158,6 +167,11 @@ private:
     bool m_bReleasePending = false;
     bool m_bShownSinceEmptying = false;
     WPARAM m_nLogEvents = 0;  // UM_ADD_ENTRY and UM_CONNECTED sent to the running log window
+    bool m_bEndingStop = false;  // a forced stop is telling the log window
+    // A forced stop came while a held call's objects were read (a message
+    // loop inside that read took it): the wait loop ends the call with it
+    // once the read is over.
+    bool m_bForcedStopPending = false;
     // UM_DISCONNECTED's wParam: whether the master list is whole.
     WPARAM DisconnectFlags() const;
 };

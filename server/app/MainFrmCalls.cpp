@@ -99,6 +99,7 @@ LRESULT CMainFrame::TraceCall(CZavetraDoc* pDoc, WPARAM wParam, LPARAM lParam) {
     } catch (const CExcept& e) {
         pDoc->DestroyObjTable();
         HandleError(e);
+        if (m_bForcedStopPending) EndForcedStop();
         return e.m_nCode;
     }
 }
@@ -107,6 +108,12 @@ UINT CMainFrame::WaitForLogView() {
     CZavetraDoc* pDoc = GetDocument();
     UINT nCode = ZV_OK;
     for (bool bDone = false; !bDone;) {
+        if (m_bForcedStopPending) {
+            // Met while the held call's objects were read.
+            EndForcedStop();
+            nCode = ZV_ERR_FORCED_STOP;
+            break;
+        }
         // Only the wait loop's own messages, for any window of the thread or
         // the thread itself; everything else stays queued, nothing is dispatched.
         MSG msg;
@@ -140,9 +147,7 @@ UINT CMainFrame::WaitForLogView() {
             bDone = true;
             break;
         case UM_FORCED_STOP:
-            g_nClients = 0;
-            ShowMainWindow();
-            g_bForcedStop = 0;
+            EndForcedStop();
             nCode = ZV_ERR_FORCED_STOP;
             bDone = true;
             break;

@@ -147,5 +147,5 @@ void CZavetraDoc::Clear()
     DestroyObjTable();
     m_pHead = m_pTail = nullptr;
     ReleaseNodePools();
-    g_nClientId = 0;
+    RestartClientIds();
 }

@@ -12,3 +12,9 @@ extern volatile LONG g_nLiveClients;
 extern volatile LONG g_bForcedStop;
 // The last client id handed out (1..255); main thread only.
 extern LONG g_nClientId;
+// How many times the ids have started again (the log emptied); main thread
+// only. A number names one client in a log: a client admitted before the
+// ids started again takes the next id at its next call.
+extern LONG g_nClientIdRound;
+// The log was emptied: the ids start again from 1 in a new round.
+void RestartClientIds();

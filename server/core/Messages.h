@@ -18,6 +18,10 @@ constexpr UINT UM_DISCONNECTED               = WM_APP + 0x0D;
 // wParam of UM_DISCONNECTED: no call is inside the main frame, so the
 // master list is whole and changes under nobody.
 constexpr WPARAM DISCONNECT_LIST_COMPLETE    = 1;
+// wParam bit of UM_DISCONNECTED: a forced stop has ended every stop. The log
+// window drops its Stop, Break and pause whatever it holds: no call is held
+// any more, and the stop it asked for has been answered.
+constexpr WPARAM DISCONNECT_STOP_ENDED       = 2;
 constexpr UINT UM_MEMBERS_LOADED             = WM_APP + 0x0E;
 constexpr UINT UM_UPDATE_LOGVIEW_FONT        = WM_APP + 0x10;
 constexpr UINT UM_UPDATE_EXTRACTDIALOG_FONT  = WM_APP + 0x11;

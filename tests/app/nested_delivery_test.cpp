@@ -186,6 +186,62 @@ TEST_F(NestedDeliveryTest, CallArrivingWhileHeldCallIsReadIsRefused) {
     pObj->Release();
 }
 
+// Lets a held call go after a while, from another thread.
+DWORD WINAPI ContinueLate(LPVOID p) {
+    ::Sleep(1500);
+    PostToMain(static_cast<HWND>(p), UM_CONTINUE);
+    return 0;
+}
+
+// The user presses Stop twice while object information reads the held
+// call's object, and the message loop that runs while the client's object
+// answers takes the forced stop: it ends the held call once the read is
+// over, and the log window is told that the stop has ended.
+TEST_F(NestedDeliveryTest, ForcedStopTakenWhileHeldCallIsReadEndsThatCall) {
+    static const CMainFrame::ObjInfoBuilder kBuilder = {
+        [](CObjRecord*) -> CObjInfo* {
+            g_bForcedStop = 1;
+            ::PostMessageW(s_pHost->Hwnd(), UM_FORCED_STOP, 0, 0);
+            PumpMessages(20);
+            ++s_nBuilt;
+            return nullptr;
+        },
+        [](CObjInfo*) {}};
+    s_nBuilt = 0;
+    CMainFrame::s_pObjInfoBuilder = &kBuilder;
+
+    MainFrameHost host;
+    s_pHost = &host;
+    g_nClients = 1;
+    auto* pObj = new CHookDispatch;
+    VARIANT args = ObjectPair(pObj);
+    // The call is held; a call that is never let go ends after a while, the
+    // other way.
+    HANDLE hLate = nullptr;
+    FakeLog::Get().onAddEntry = [&](HWND h, CLogNode* pNode) {
+        PostToMain(h, UM_OBJINFO_REQUEST, reinterpret_cast<WPARAM>(FindObjectNode(pNode->m_pChildren)));
+        hLate = ::CreateThread(nullptr, 0, &ContinueLate, h, 0, nullptr);
+    };
+    EXPECT_EQ(static_cast<UINT>(ZV_ERR_FORCED_STOP), host.Trace(L"held", &args));
+    s_pHost = nullptr;
+    EXPECT_EQ(1, s_nBuilt);
+    FakeLogEvent e{};
+    ASSERT_TRUE(FakeLog::Get().Last(UM_DISCONNECTED, &e));
+    EXPECT_NE(0u, e.wParam & DISCONNECT_STOP_ENDED);
+    EXPECT_EQ(0, g_nClients);
+    EXPECT_EQ(0, g_bForcedStop);
+    EXPECT_TRUE(::IsWindowVisible(host.Hwnd()));
+    EXPECT_EQ(nullptr, host.Doc()->GetObjTable());
+    EXPECT_TRUE(boxes.Texts().empty());
+    if (hLate) {
+        ::WaitForSingleObject(hLate, INFINITE);
+        ::CloseHandle(hLate);
+    }
+    PumpMessages(20);
+    ::VariantClear(&args);
+    pObj->Release();
+}
+
 // A client connects while a call that has no log window is captured: the
 // log is started anew, but the pools the capture writes into stay, and the
 // call goes to the new log window. Its nodes are shown there, so the pools
