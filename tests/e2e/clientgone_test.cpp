@@ -57,16 +57,17 @@ bool ShowsGoneAnswer(const std::wstring& label) {
 struct GoneCall {
     const char* label;
     const char* build;   // JScript that makes arg, the ObjectArray
+    const wchar_t* first;   // what the first line below the call shows, read before the kill
 };
 
 const GoneCall kCalls[] = {
     {"pair list of length 2^32 - 1",
      "var arg = [\"a\", 1];\narg[4] = \"b\"; arg[5] = 2;\n"
-     "for (var i = 0; i < 100000; i++) arg[\"m\" + i] = i;\narg[4294967294] = \"last\";\n"},
-    {"object", "var o = {};\nfor (var i = 0; i < 100000; i++) o[\"m\" + i] = i;\nvar arg = [\"o\", o];\n"},
+     "for (var i = 0; i < 100000; i++) arg[\"m\" + i] = i;\narg[4294967294] = \"last\";\n", L"a = 1"},
+    {"object", "var o = {};\nfor (var i = 0; i < 100000; i++) o[\"m\" + i] = i;\nvar arg = [\"o\", o];\n", L") o"},
     {"object without type information",
      "var o = {d: new ActiveXObject(\"Scripting.Dictionary\")};\n"
-     "for (var i = 0; i < 100000; i++) o[\"m\" + i] = i;\nvar arg = [\"o\", o];\n"},
+     "for (var i = 0; i < 100000; i++) o[\"m\" + i] = i;\nvar arg = [\"o\", o];\n", L") o"},
 };
 
 class ClientGone : public ZavetraWithClients, public ::testing::WithParamInterface<GoneCall> {};
@@ -107,7 +108,8 @@ TEST_P(ClientGone, KilledClientEndsTheReadOfItsCallAndTheNextClientIsServed) {
     int nShowing = 0;
     for (const std::wstring& m : members) nShowing += ShowsGoneAnswer(m) ? 1 : 0;
     EXPECT_EQ(1, nShowing) << testing::PrintToString(members);
-    if (members.size() > 1) EXPECT_TRUE(Contains(members[0], L"a = 1") || Contains(members[0], L"o")) << Narrow(members[0]);
+    ASSERT_GE(members.size(), 2u) << testing::PrintToString(members);
+    EXPECT_TRUE(Contains(members[0], c.first)) << testing::PrintToString(members);
 }
 
 INSTANTIATE_TEST_SUITE_P(GoneCalls, ClientGone, ::testing::ValuesIn(kCalls),
