@@ -16,6 +16,12 @@
 // 10,000 named members a["m" + i]) against dense6 (6 elements); goal:
 // named10000 at most 2x dense6 + 1 s.
 //
+// A client that goes away: a JScript client hands over a pair list with a
+// hole early, 100,000 named members and length 2^32 - 1, and is killed 2 s
+// into the server's read of it; then a VBScript client makes one call.
+// gone_next_served_s: from the kill to the end of that client (its start
+// included); gone_next_call_s: its call alone. Goal: served within 5 s.
+//
 // A goal is met only when every case it compares measured something.
 //
 // Starts Zavetra.exe of this build (one folder above this program), registered,
@@ -135,6 +141,28 @@ out.WriteLine("pairs_" + kind + "_s=" + best);
 out.Close();
 )";
 
+// Arguments: output file. Says "calling" on its console before its call.
+const char kJsGone[] = R"(var z = new ActiveXObject("Zavetra.Connect");
+var a = ["a", 1];
+a[4] = "b"; a[5] = 2;
+for (var i = 0; i < 100000; i++) a["m" + i] = i;
+a[4294967294] = "last";
+WScript.Echo("calling");
+z.Tr("gone", a);
+WScript.Echo("returned");
+)";
+
+// Arguments: output file. Writes "gone_next_call_s=<its call>".
+const char kVbsNext[] = R"(Set z = CreateObject("Zavetra.Connect")
+t0 = Timer
+z.Tr "next", Array("n", 1)
+t = Timer - t0
+Set fso = CreateObject("Scripting.FileSystemObject")
+Set out = fso.CreateTextFile(WScript.Arguments(0), True)
+out.WriteLine "gone_next_call_s=" & Replace(CStr(t), ",", ".")
+out.Close
+)";
+
 // The figure of a case; 0 when it measured nothing.
 double Figure(const std::map<std::string, double>& figures, const std::string& name) {
     const auto it = figures.find(name);
@@ -169,6 +197,46 @@ bool RunPairClient(const std::wstring& dir, const char* kind, int calls, DWORD m
     const size_t p = s.find(name + "=");
     if (p == std::string::npos) return false;
     figures[name] = atof(s.c_str() + p + name.size() + 1);
+    return true;
+}
+
+// Kills the JScript client of kJsGone 2 s into the read of its call, then
+// times the next client; the figures are added to figures. False when the
+// read could not be caught running, or the next client wrote nothing within
+// ms.
+bool RunGoneClients(const std::wstring& dir, DWORD ms, std::map<std::string, double>& figures) {
+    const std::wstring gone = dir + L"\\gone.js", next = dir + L"\\next.vbs";
+    const std::wstring goneLog = dir + L"\\gone.log", out = dir + L"\\next.out";
+    DeleteFileW(out.c_str());
+    if (!WriteFileText(gone, kJsGone) || !WriteFileText(next, kVbsNext)) return false;
+    PROCESS_INFORMATION pi{};
+    if (!Run(L"cscript.exe //nologo \"" + gone + L"\"", pi, goneLog)) return false;
+    bool calling = false;
+    for (int i = 0; i < 600 && !calling; ++i) {
+        if (WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0) break;
+        calling = ReadFileText(goneLog).find("calling") != std::string::npos;
+    }
+    if (calling) Sleep(2000);
+    const bool reading = calling && ReadFileText(goneLog).find("returned") == std::string::npos;
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (!reading) return false;
+    const double t0 = Now();
+    PROCESS_INFORMATION pn{};
+    if (!Run(L"cscript.exe //nologo \"" + next + L"\" \"" + out + L"\"", pn, out + L".log")) return false;
+    const bool ended = WaitForSingleObject(pn.hProcess, ms) == WAIT_OBJECT_0;
+    const double served = Now() - t0;
+    if (!ended) TerminateProcess(pn.hProcess, 1);
+    CloseHandle(pn.hProcess);
+    CloseHandle(pn.hThread);
+    const std::string s = ReadFileText(out);
+    const std::string key = "gone_next_call_s=";
+    const size_t p = s.find(key);
+    if (!ended || p == std::string::npos) return false;
+    figures["gone_next_call_s"] = atof(s.c_str() + p + key.size());
+    figures["gone_next_served_s"] = served;
     return true;
 }
 
@@ -267,6 +335,17 @@ int main(int argc, char** argv) {
                Figure(figures, std::string("pairs_") + kind + "_s"), Now() - t0);
         fflush(stdout);
     }
+    {
+        const double t0 = Now();
+        if (!RunGoneClients(dir, 120000, figures)) {
+            CaseMeasuredNothing("gone_next", "the read was not caught, or the next client was not served (see %ls)",
+                                dir.c_str());
+            ++nFailed;
+        }
+        printf("gone: next client served %.3f s after the kill (ran %.1f s)\n", Figure(figures, "gone_next_served_s"),
+               Now() - t0);
+        fflush(stdout);
+    }
     PostMessageW(hMain, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(zv.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(zv.hProcess, 1);
     CloseHandle(zv.hProcess);
@@ -295,6 +374,8 @@ int main(int argc, char** argv) {
            pairsMeasured && sparseOverDense <= 2.0 && Figure(figures, "pairs_length4294967295_s") < 1.0 ? 1 : 0);
     const bool namedMeasured = Measured(figures, {"pairs_dense6_s", "pairs_named10000_s"});
     printf("pairs_named_goal_met=%d\n", namedMeasured && named <= 2.0 * dense6 + 1.0 ? 1 : 0);
+    printf("gone_goal_met=%d\n",
+           Measured(figures, {"gone_next_served_s"}) && Figure(figures, "gone_next_served_s") < 5.0 ? 1 : 0);
     const bool jsMeasured = Measured(figures, {jsSmallName, jsLargeName, vbsLargeName});
     printf("goal_met=%d\nfailed=%d\n", jsMeasured && overSmall <= 2.0 && jsLarge <= vbsLarge + kTick * 16 ? 1 : 0,
            nFailed);

@@ -247,6 +247,8 @@ CLogNode* CObjTable::AttachMembers(CLogNode* pNode, int nItems)
         return pNode->m_pChildren;
     if (pRec == nullptr)
         return pNode->m_pChildren;   // not captured by this call
+    if (!pRec->IsExpanded())
+        return pNode->m_pChildren;   // not read: the client went first
     if (kind == LOGK_OBJECT)
         pEntry->m_value = pRec->GetTypeName();
     CLogNode* pCopy = CopyMemberChain(pRec->m_pMembers, m_nAttached);
@@ -308,12 +310,27 @@ CLogNode* CObjTable::BuildArgumentTree(const VARIANT* pObjectArray, int nLevels,
         nLevels = INT_MAX - 1;
     if (nItems < 0)
         nItems = 0;
+    CLogNode* pTree = nullptr;
     if (pObjectArray->vt & VT_ARRAY)
-        return BuildPairList(pObjectArray, nLevels, nItems);
-    CLogNode* pPairs = nullptr;
-    if (BuildScriptPairList(pObjectArray, nLevels, nItems, pPairs))
-        return pPairs;
-    return BuildFromSingleValue(pObjectArray, nLevels, nItems);
+        pTree = BuildPairList(pObjectArray, nLevels, nItems);
+    else if (!BuildScriptPairList(pObjectArray, nLevels, nItems, pTree))
+        pTree = BuildFromSingleValue(pObjectArray, nLevels, nItems);
+    if (!IsClientGone())
+        return pTree;
+    // The client went during the capture: what was read stays, and one last
+    // node, a pair without a name, shows the answer that ended it.
+    CChainGuard guard(pTree);
+    VARIANT name, error;
+    VariantInit(&name);
+    VariantInit(&error);
+    error.vt = VT_ERROR;
+    error.scode = m_hrGone;
+    CLogNode* pTail = pTree;
+    while (pTail && pTail->m_pNext)
+        pTail = pTail->m_pNext;
+    AppendNode(pTree, pTail, NodeFromNameValue(&error, &name));
+    guard.bArmed = false;
+    return pTree;
 }
 
 namespace {

@@ -48,15 +48,17 @@ bool IsInterfaceType(ITypeInfo* pInfo)
 
 // One step of the walk over the variables (bProps FALSE) or the accepted
 // property getters of a type and its base types. Names are asked of the
-// object's own type information.
+// object's own type information. An answer that says the client is gone
+// ends the walk (the table notes it).
 struct CMemberWalk {
     ITypeInfo* pOwn;
+    CObjTable& table;
     ITypeInfo* pCur = nullptr;
     UINT nIndex = 0;
     int nBase = 0;
     bool bProps;
 
-    CMemberWalk(ITypeInfo* own, bool props) : pOwn(own), bProps(props) {}
+    CMemberWalk(ITypeInfo* own, CObjTable& t, bool props) : pOwn(own), table(t), bProps(props) {}
     ~CMemberWalk()
     {
         if (pCur && pCur != pOwn)
@@ -77,9 +79,10 @@ struct CMemberWalk {
             bool bHave = false;
             bool bAccept = false;
             if (nIndex < kMaxTypeMembers) {
+                HRESULT hr = S_OK;
                 if (!bProps) {
                     VARDESC* pVd = nullptr;
-                    if (SUCCEEDED(pCur->GetVarDesc(nIndex, &pVd)) && pVd) {
+                    if (SUCCEEDED(hr = pCur->GetVarDesc(nIndex, &pVd)) && pVd) {
                         bHave = true;
                         bAccept = true;
                         memid = pVd->memid;
@@ -87,21 +90,26 @@ struct CMemberWalk {
                     }
                 } else {
                     FUNCDESC* pFd = nullptr;
-                    if (SUCCEEDED(pCur->GetFuncDesc(nIndex, &pFd)) && pFd) {
+                    if (SUCCEEDED(hr = pCur->GetFuncDesc(nIndex, &pFd)) && pFd) {
                         bHave = true;
                         bAccept = CObjRecord::IsPropertyGetter(pOwn, pFd) != FALSE;
                         memid = pFd->memid;
                         pCur->ReleaseFuncDesc(pFd);
                     }
                 }
+                if (table.NoteAnswer(hr))
+                    return End();
             }
             if (bHave) {
                 ++nIndex;
                 if (!bAccept)
                     continue;
                 bstrName = nullptr;
-                if (FAILED(pOwn->GetDocumentation(memid, &bstrName, nullptr, nullptr, nullptr))) {
+                const HRESULT hr = pOwn->GetDocumentation(memid, &bstrName, nullptr, nullptr, nullptr);
+                if (FAILED(hr)) {
                     bstrName = nullptr;
+                    if (table.NoteAnswer(hr))
+                        return End();
                     continue;   // a member without a name is skipped
                 }
                 return true;
@@ -109,8 +117,9 @@ struct CMemberWalk {
             // This type is done: go on with its first base type.
             HREFTYPE hRef = 0;
             ITypeInfo* pBase = nullptr;
-            if (nBase < kMaxBaseTypes && SUCCEEDED(pCur->GetRefTypeOfImplType(0, &hRef)) &&
-                SUCCEEDED(pCur->GetRefTypeInfo(hRef, &pBase)) && pBase && !IsInterfaceType(pBase)) {
+            HRESULT hrRef = S_OK;
+            if (nBase < kMaxBaseTypes && SUCCEEDED(hrRef = pCur->GetRefTypeOfImplType(0, &hRef)) &&
+                SUCCEEDED(hrRef = pCur->GetRefTypeInfo(hRef, &pBase)) && pBase && !IsInterfaceType(pBase)) {
                 pBase->Release();   // a record or alias is no base type of an interface
                 pBase = nullptr;
             }
@@ -128,20 +137,27 @@ struct CMemberWalk {
                 ++nBase;
                 continue;
             }
-            if (pCur != pOwn)
-                pCur->Release();
-            pCur = nullptr;
-            pOwn = nullptr;   // the walk is over
-            return false;
+            table.NoteAnswer(hrRef);
+            return End();
         }
+    }
+
+    bool End()
+    {
+        if (pCur && pCur != pOwn)
+            pCur->Release();
+        pCur = nullptr;
+        pOwn = nullptr;   // the walk is over
+        return false;
     }
 };
 
 } // namespace
 
-BOOL CObjRecord::GetEnumerator(IEnumVARIANT*& pEnum) const
+BOOL CObjRecord::GetEnumerator(IEnumVARIANT*& pEnum, HRESULT& hrGone) const
 {
     pEnum = nullptr;
+    hrGone = S_OK;
     if (m_pDispatch == nullptr)
         return FALSE;
     static const WORD kForms[2] = { DISPATCH_PROPERTYGET, DISPATCH_METHOD };
@@ -149,18 +165,30 @@ BOOL CObjRecord::GetEnumerator(IEnumVARIANT*& pEnum) const
         VARIANT v;
         VariantInit(&v);
         HRESULT hr = InvokeGet(m_pDispatch, DISPID_NEWENUM, wFlags, &v);
+        if (IsClientGoneError(hr)) {
+            hrGone = hr;
+            break;
+        }
         if (FAILED(hr))
             continue;   // what a failed call left in v is not ours to touch
         // Each answer replaces the enumerator held so far, also when it holds
         // none: a null pointer or a failed query leaves no enumerator.
         IUnknown* pUnk = ObjectOf(v);
         IEnumVARIANT* pNew = nullptr;
-        if (pUnk == nullptr || FAILED(pUnk->QueryInterface(IID_IEnumVARIANT, (void**)&pNew)))
+        if (pUnk == nullptr || FAILED(hr = pUnk->QueryInterface(IID_IEnumVARIANT, (void**)&pNew)))
             pNew = nullptr;
+        if (IsClientGoneError(hr))
+            hrGone = hr;
         if (pEnum)
             pEnum->Release();
         pEnum = pNew;
         VariantClear(&v);
+        if (FAILED(hrGone))
+            break;
+    }
+    if (FAILED(hrGone) && pEnum) {
+        pEnum->Release();
+        pEnum = nullptr;
     }
     return pEnum != nullptr;
 }
@@ -239,14 +267,14 @@ const CTypeMembers& CObjTable::WalkedTypeOf(CObjRecord* pRec)
 {
     ITypeInfo* pInfo = pRec->GetTypeInfo();
     CTypeMembers& types = pRec->m_pTypes ? *pRec->m_pTypes : TypeOf(pInfo);
-    if (types.bWalked)
+    if (types.bWalked || IsClientGone())
         return types;
     try {
         for (int kind = 0; kind < 2; ++kind) {
             const bool bProps = kind == 1;
             std::vector<CTypeMember>& out = bProps ? types.props : types.vars;
             std::vector<CTypeMember> all;
-            CMemberWalk walk(pInfo, bProps);
+            CMemberWalk walk(pInfo, *this, bProps);
             MEMBERID memid = 0;
             BSTR bstrName = nullptr;
             while (walk.Next(memid, bstrName)) {
@@ -278,7 +306,15 @@ const CTypeMembers& CObjTable::WalkedTypeOf(CObjRecord* pRec)
                 }
                 all.push_back(std::move(m));
             }
+            if (IsClientGone())
+                break;
             KeepFirstOfEachName(all, out);
+        }
+        if (IsClientGone()) {
+            // A walk cut short is no type: it is walked again by a later call.
+            types.vars.clear();
+            types.props.clear();
+            return types;
         }
         types.bWalked = true;
     } catch (const std::bad_alloc&) {
@@ -338,11 +374,15 @@ void CObjTable::ReadMembers(CObjRecord* pRec, const std::vector<CTypeMember>& me
     IDispatch* pDisp = pRec->GetDispatch();
     try {
         for (const CTypeMember& m : members) {
+            if (IsClientGone())
+                break;
             VARIANT v;
-            ReadProperty(pDisp, m.memid, v);
+            const HRESULT hr = ReadProperty(pDisp, m.memid, v);
             CVariantGuard clear(v);
             if (g_bForcedStop)
                 throw CExcept(ZV_ERR_FORCED_STOP);
+            if (NoteAnswer(hr))
+                break;   // the members read so far stay
             CLogNode* pNode = NodeFromVariant(&v, m.name);
             slots[m.nSortPos] = pNode;
             RegisterValue(&v, TRUE);
@@ -374,8 +414,9 @@ void CObjTable::CaptureProperties(CObjRecord* pRec, CLogNode*& pHead, CLogNode*&
     ReadMembers(pRec, WalkedTypeOf(pRec).props, TRUE, pHead, pTail);
 }
 
-LPCOLESTR MakeItemName(int n, const VARIANT* pItem, CBstr& str)
+LPCOLESTR MakeItemName(int n, const VARIANT* pItem, CBstr& str, HRESULT& hrGone)
 {
+    hrGone = S_OK;
     WCHAR buf[32];
     _snwprintf(buf, 31, L"Item %d", n);
     buf[31] = 0;
@@ -388,8 +429,12 @@ LPCOLESTR MakeItemName(int n, const VARIANT* pItem, CBstr& str)
     DISPID id = DISPID_UNKNOWN;
     VARIANT v;
     VariantInit(&v);
-    if (FAILED(pDisp->GetIDsOfNames(IID_NULL, &pszName, 1, LOCALE_SYSTEM_DEFAULT, &id)) ||
-        FAILED(InvokeGet(pDisp, id, DISPATCH_PROPERTYGET, &v))) {
+    HRESULT hr = pDisp->GetIDsOfNames(IID_NULL, &pszName, 1, LOCALE_SYSTEM_DEFAULT, &id);
+    if (SUCCEEDED(hr))
+        hr = InvokeGet(pDisp, id, DISPATCH_PROPERTYGET, &v);
+    if (FAILED(hr)) {
+        if (IsClientGoneError(hr))
+            hrGone = hr;
         str = buf;   // no Name: the plain text
         return str;
     }
@@ -422,21 +467,26 @@ CLogNode* CObjTable::CaptureItems(IEnumVARIANT* pEnum, int nItems)
     CLogNode* pTail = nullptr;
     CChainGuard guard(pHead);
     CBstr name;
-    for (int n = 1; n <= nItems; ++n) {
+    for (int n = 1; n <= nItems && !IsClientGone(); ++n) {
         VARIANT v;
         VariantInit(&v);
         HRESULT hr = pEnum->Next(1, &v, nullptr);
         if (hr != S_OK) {
             if (SUCCEEDED(hr))
                 VariantClear(&v);
+            NoteAnswer(hr);
             break;
         }
         CVariantGuard clear(v);
         if (g_bForcedStop)
             throw CExcept(ZV_ERR_FORCED_STOP);
-        MakeItemName(n, &v, name);
+        HRESULT hrGone = S_OK;
+        MakeItemName(n, &v, name, hrGone);
         CLogNode* pNode = NodeFromVariant(&v, name);
         AppendNode(pHead, pTail, pNode);
+        // The item came: it stays, with the plain name when its own was lost.
+        if (NoteAnswer(hrGone))
+            break;
         RegisterValue(&v, TRUE);
     }
     if (pHead == nullptr)
@@ -454,7 +504,8 @@ CLogNode* CObjTable::CaptureItems(IEnumVARIANT* pEnum, int nItems)
 
 void CObjTable::Expand(CObjRecord* pRec, int nItems)
 {
-    if (pRec == nullptr || pRec->IsExpanded() || pRec->Kind() != CObjRecord::RF_DISPATCH)
+    // Once the client is gone, an object not read yet stays unread.
+    if (pRec == nullptr || pRec->IsExpanded() || pRec->Kind() != CObjRecord::RF_DISPATCH || IsClientGone())
         return;
     CLogNode* pHead = nullptr;
     CLogNode* pTail = nullptr;
@@ -483,7 +534,8 @@ void CObjTable::Expand(CObjRecord* pRec, int nItems)
         AppendChain(pHead, pTail, pChain, pChainTail);
     }
     IEnumVARIANT* pEnum = nullptr;
-    if (!bArray && pRec->GetEnumerator(pEnum)) {
+    HRESULT hrGone = S_OK;
+    if (!bArray && !IsClientGone() && pRec->GetEnumerator(pEnum, hrGone)) {
         CLogNode* pGroup = nullptr;
         try {
             pGroup = CaptureItems(pEnum, nItems);
@@ -495,6 +547,8 @@ void CObjTable::Expand(CObjRecord* pRec, int nItems)
         if (pGroup)
             AppendNode(pHead, pTail, pGroup);
     }
+    NoteAnswer(hrGone);
+    // What was read before the client went is kept as the object's members.
     guard.bArmed = false;
     pRec->m_pMembers = pHead;
     pRec->m_dwFlags |= CObjRecord::RF_EXPANDED;

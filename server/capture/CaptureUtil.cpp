@@ -17,7 +17,7 @@ HRESULT InvokeGet(IDispatch* pDisp, DISPID id, WORD wFlags, VARIANT* pResult)
 }
 
 // Reads one property into v; a failure becomes VT_ERROR with the HRESULT.
-void ReadProperty(IDispatch* pDisp, DISPID id, VARIANT& v)
+HRESULT ReadProperty(IDispatch* pDisp, DISPID id, VARIANT& v)
 {
     VariantInit(&v);
     HRESULT hr = InvokeGet(pDisp, id, DISPATCH_PROPERTYGET, &v);
@@ -25,6 +25,33 @@ void ReadProperty(IDispatch* pDisp, DISPID id, VARIANT& v)
         VariantInit(&v);
         v.vt = VT_ERROR;
         v.scode = hr;
+    }
+    return hr;
+}
+
+bool IsClientGoneError(HRESULT hr)
+{
+    switch (hr) {
+    // The object's proxy lost its stub: disconnected, or never connected again.
+    case RPC_E_DISCONNECTED:                               // 0x80010108
+    case CO_E_OBJNOTCONNECTED:                             // 0x800401FD
+    case RPC_E_INVALID_OBJECT:                             // 0x80010114, the object no longer exists
+    // The process on the other side died, or is shutting down.
+    case RPC_E_SERVER_DIED:                                // 0x80010007
+    case RPC_E_SERVER_DIED_DNE:                            // 0x80010012
+    case RPC_E_CLIENT_DIED:                                // 0x80010008
+    case CO_E_SERVER_STOPPING:                             // 0x80080008
+    case RPC_E_CONNECTION_TERMINATED:                      // 0x80010006
+    // The transport found no process to talk to, or lost it within the call.
+    case __HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE):     // 0x800706BA
+    case __HRESULT_FROM_WIN32(RPC_S_CALL_FAILED):            // 0x800706BE
+    case __HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE):        // 0x800706BF
+    case __HRESULT_FROM_WIN32(RPC_S_COMM_FAILURE):           // 0x8007071C
+        return true;
+    default:
+        // A busy, refused, timed-out or cancelled call, and every error of
+        // the object's own, say nothing of whether the client is still there.
+        return false;
     }
 }
 

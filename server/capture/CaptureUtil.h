@@ -13,8 +13,15 @@ namespace capture {
 
 // Reads a property or method with the empty argument list.
 HRESULT InvokeGet(IDispatch* pDisp, DISPID id, WORD wFlags, VARIANT* pResult);
-// Reads one property into v; a failure becomes VT_ERROR with the HRESULT.
-void ReadProperty(IDispatch* pDisp, DISPID id, VARIANT& v);
+// Reads one property into v; a failure becomes VT_ERROR with the HRESULT,
+// which is returned.
+HRESULT ReadProperty(IDispatch* pDisp, DISPID id, VARIANT& v);
+
+// Whether a call's answer says that the client, or the object it called, is
+// gone: its process died or left, the connection to it broke, or the object
+// was disconnected from its proxies. Every further call into that client
+// would fail the same way.
+bool IsClientGoneError(HRESULT hr);
 
 // Clears a VARIANT at the end of a scope.
 struct CVariantGuard {

@@ -22,7 +22,8 @@ CObjRecord::CObjRecord(IDispatch* pDisp)
 {
     m_pDispatch->AddRef();
     ITypeInfo* pInfo = nullptr;
-    if (SUCCEEDED(m_pDispatch->GetTypeInfo(0, GetSystemDefaultLCID(), &pInfo)) && pInfo)
+    m_hrTypeInfo = m_pDispatch->GetTypeInfo(0, GetSystemDefaultLCID(), &pInfo);
+    if (SUCCEEDED(m_hrTypeInfo) && pInfo)
         m_pTypeInfo = pInfo;
 }
 
@@ -139,6 +140,15 @@ CObjRecord* CObjTable::Insert(DWORD_PTR key, CObjRecord* pRec)
     return pRec;
 }
 
+bool CObjTable::NoteAnswer(HRESULT hr)
+{
+    if (!capture::IsClientGoneError(hr))
+        return false;
+    if (!IsClientGone())
+        m_hrGone = hr;
+    return true;
+}
+
 void CObjTable::RegisterValue(VARIANT* pVar, BOOL bOwned)
 {
     if (pVar == nullptr)
@@ -147,7 +157,8 @@ void CObjTable::RegisterValue(VARIANT* pVar, BOOL bOwned)
     const bool bByRef = (vt & VT_BYREF) != 0;
     if ((VARTYPE)(vt & ~VT_BYREF) == VT_DISPATCH) {
         IDispatch* pDisp = bByRef ? (pVar->ppdispVal ? *pVar->ppdispVal : nullptr) : pVar->pdispVal;
-        if (pDisp == nullptr || Find((DWORD_PTR)pDisp))
+        // A record asks the object for its type: not once the client is gone.
+        if (pDisp == nullptr || IsClientGone() || Find((DWORD_PTR)pDisp))
             return;
         CObjRecord* pRec;
         try {
@@ -155,6 +166,7 @@ void CObjTable::RegisterValue(VARIANT* pVar, BOOL bOwned)
         } catch (const std::bad_alloc&) {
             throw CExcept(ZV_ERR_MEMORY);
         }
+        NoteAnswer(pRec->m_hrTypeInfo);   // the record stays, without type
         if (pRec->m_pTypeInfo) {
             try {
                 pRec->m_pTypes = &TypeOf(pRec->m_pTypeInfo);

@@ -58,8 +58,9 @@ public:
     ITypeInfo* GetTypeInfo() const { return m_pTypeInfo; }    // null when the object gives none
     LPCOLESTR GetTypeName() const { return m_name; }           // "" when the type names none
     // TRUE when the object gave an IEnumVARIANT through DISPID_NEWENUM (the
-    // caller releases it).
-    BOOL GetEnumerator(IEnumVARIANT*& pEnum) const;
+    // caller releases it). A call that answers that the client is gone ends
+    // it with no enumerator, that answer in hrGone.
+    BOOL GetEnumerator(IEnumVARIANT*& pEnum, HRESULT& hrGone) const;
     // Whether a function description is a property getter that the capture reads.
     static BOOL IsPropertyGetter(ITypeInfo* pOwnInfo, const FUNCDESC* pDesc);
 
@@ -90,6 +91,7 @@ private:
     IDispatch* m_pDispatch;
     SAFEARRAY* m_pArray;
     ITypeInfo* m_pTypeInfo;
+    HRESULT m_hrTypeInfo = S_OK;        // what the object answered when asked for it
     CTypeMembers* m_pTypes = nullptr;   // the table's entry for m_pTypeInfo
     void*      m_pData;
     CBstr      m_name;
@@ -113,6 +115,10 @@ public:
     // nItems items per collection or array: the first node of the first
     // level, or null. Negative counts count as 0. Throws CExcept 3 (forced
     // stop), 9, 10, 11; nothing that was made is left behind then.
+    // A call into the client that answers that the client or its object is
+    // gone ends the capture there: what was read before stays, the value
+    // that failed is not shown, and the first level ends with one node
+    // "(? )" whose value is that answer (type SCODE).
     CLogNode* BuildArgumentTree(const VARIANT* pObjectArray, int nLevels, int nItems);
     CLogNode* BuildPairList(const VARIANT* pArray, int nLevels, int nItems);
     CLogNode* BuildFromSingleValue(const VARIANT* pValue, int nLevels, int nItems);
@@ -171,6 +177,16 @@ public:
 
     size_t GetRecordCount() const { return m_records.size(); }
 
+    // Whether a call into the client has answered that the client or its
+    // object is gone. From then on the table makes no call into the client:
+    // no value is read, no member walked, no record made or expanded; a node
+    // whose object was not read keeps its members unloaded.
+    bool IsClientGone() const { return FAILED(m_hrGone); }
+    HRESULT GoneAnswer() const { return m_hrGone; }
+    // Notes the answer of a call into the client: true when it says the
+    // client is gone (and from then on IsClientGone).
+    bool NoteAnswer(HRESULT hr);
+
 private:
     // The entry of a type in this table: from the client's kept types when
     // they know it, else made now with the type's name (walked later).
@@ -206,11 +222,14 @@ private:
     std::unordered_map<ITypeInfo*, CTypeSlot> m_types;   // each ITypeInfo held once
     UINT m_nClient = 0;       // whose types are kept across calls; 0: none
     size_t m_nAttached = 0;   // member nodes hung into the log by AttachMembers
+    HRESULT m_hrGone = S_OK;  // the answer that said the client is gone
 };
 
 // The name of collection item n: "Item n", with " (<Name>)" when the item is
 // an object whose Name property reads as a string.
-LPCOLESTR MakeItemName(int n, const VARIANT* pItem, CBstr& str);
+// A call that answers that the client is gone leaves the plain name and
+// puts that answer in hrGone.
+LPCOLESTR MakeItemName(int n, const VARIANT* pItem, CBstr& str, HRESULT& hrGone);
 
 // The element VARIANT at a position of an array's data, elements of type
 // vtElem (the platform's sizes): in place for VARIANT elements, else a

@@ -15,7 +15,8 @@
 // or in a long array with holes from the members that the engine lists (in
 // any order), placed by their indexes (see CScriptElements); a hole inside a
 // pair is an empty name or value, and a pair of two holes makes no pair at
-// all. An element whose lookup or read fails is its error value.
+// all. An element whose lookup or read fails is its error value; a call
+// that answers that the client is gone ends the read (the table notes it).
 #include "server/capture/ObjTable.h"
 #include <dispex.h>
 #include <algorithm>
@@ -90,35 +91,45 @@ bool LengthOf(const VARIANT& v, ULONG& n)
 // (whose length is its argument count) or a string object is no array. An
 // array whose first listed member is a named one is read as an object.
 // pInfo: the object's type information, which names the listed members, or
-// null. A few calls whatever the length.
-bool ScriptArrayLength(IDispatchEx* pEx, ITypeInfo* pInfo, ULONG& nLength)
+// null. A few calls whatever the length; false once the client is gone.
+bool ScriptArrayLength(CObjTable& table, IDispatchEx* pEx, ITypeInfo* pInfo, ULONG& nLength)
 {
     DISPID idLength = DISPID_UNKNOWN, idJoin = DISPID_UNKNOWN;
-    if (FAILED(DispIdOf(pEx, L"length", idLength)) || FAILED(DispIdOf(pEx, L"join", idJoin)))
+    HRESULT hr = DispIdOf(pEx, L"length", idLength);
+    if (SUCCEEDED(hr))
+        hr = DispIdOf(pEx, L"join", idJoin);
+    if (FAILED(hr)) {
+        table.NoteAnswer(hr);
         return false;
+    }
     VARIANT v;
-    ReadProperty(pEx, idLength, v);
+    hr = ReadProperty(pEx, idLength, v);
     CVariantGuard clear(v);
-    if (!LengthOf(v, nLength))
+    if (table.NoteAnswer(hr) || !LengthOf(v, nLength))
         return false;
     if (pInfo) {
         // Its type information names the listed members (where the platform
         // can ask it for a name from another process).
         LPOLESTR pszName = const_cast<LPOLESTR>(L"length");
         MEMBERID memid = MEMBERID_NIL;
-        if (SUCCEEDED(pInfo->GetIDsOfNames(&pszName, 1, &memid)))
+        hr = pInfo->GetIDsOfNames(&pszName, 1, &memid);
+        if (SUCCEEDED(hr) || table.NoteAnswer(hr))
             return false;
     }
     // The first member it lists, if any, is an element.
     DISPID id = DISPID_STARTENUM;
-    if (pEx->GetNextDispID(fdexEnumDefault, id, &id) != S_OK)
+    hr = pEx->GetNextDispID(fdexEnumDefault, id, &id);
+    if (table.NoteAnswer(hr))
+        return false;
+    if (hr != S_OK)
         return true;
     if (id == idLength)
         return false;
     BSTR bstrName = nullptr;
-    const bool bElement = SUCCEEDED(pEx->GetMemberName(id, &bstrName)) && ArrayIndexOf(bstrName) != kNoIndex;
+    hr = pEx->GetMemberName(id, &bstrName);
+    const bool bElement = SUCCEEDED(hr) && ArrayIndexOf(bstrName) != kNoIndex;
     SysFreeString(bstrName);
-    return bElement;
+    return !table.NoteAnswer(hr) && bElement;
 }
 
 // The name of index i, as the engine names its elements.
@@ -139,8 +150,9 @@ struct CScriptElement {
 // Whether a lookup's answer says that the name names no member (a hole).
 bool NamesNoMember(HRESULT hr) { return hr == DISP_E_UNKNOWNNAME || hr == DISP_E_MEMBERNOTFOUND; }
 
-// Looks element i up by the name of its index.
-CScriptElement LookUpElement(IDispatchEx* pEx, ULONG i)
+// Looks element i up by the name of its index; an answer that says the
+// client is gone is noted.
+CScriptElement LookUpElement(CObjTable& table, IDispatchEx* pEx, ULONG i)
 {
     CScriptElement e;
     e.index = i;
@@ -149,24 +161,33 @@ CScriptElement LookUpElement(IDispatchEx* pEx, ULONG i)
     e.hr = DispIdOf(pEx, name, e.id);
     if (g_bForcedStop)
         throw CExcept(ZV_ERR_FORCED_STOP);
+    table.NoteAnswer(e.hr);
     return e;
 }
 
 // Reads an element into v: empty for a hole, its value, or the error of its
-// lookup or read.
-void ReadElement(IDispatchEx* pEx, const CScriptElement& e, VARIANT& v)
+// lookup or read. False, with v empty, when the lookup or the read answered
+// that the client is gone: the element is not shown.
+bool ReadElement(CObjTable& table, IDispatchEx* pEx, const CScriptElement& e, VARIANT& v)
 {
     VariantInit(&v);
+    if (table.NoteAnswer(e.hr))
+        return false;
     if (NamesNoMember(e.hr))
-        return;
+        return true;
     if (FAILED(e.hr)) {
         v.vt = VT_ERROR;
         v.scode = e.hr;
-        return;
+        return true;
     }
-    ReadProperty(pEx, e.id, v);
+    const HRESULT hr = ReadProperty(pEx, e.id, v);
     if (g_bForcedStop)
         throw CExcept(ZV_ERR_FORCED_STOP);
+    if (table.NoteAnswer(hr)) {
+        VariantInit(&v);
+        return false;
+    }
+    return true;
 }
 
 // Frees a member name at the end of a scope unless taken.
@@ -177,36 +198,39 @@ struct CNameGuard {
 
 // One step of a walk of the members that the object names through
 // IDispatchEx: the member after id, with its name (null when it cannot be
-// had). S_OK for a member, S_FALSE at the end, else the step's error. The
-// second Stop ends it with CExcept 3.
-HRESULT NextMember(IDispatchEx* pEx, DISPID& id, BSTR& name)
+// had). S_OK for a member, S_FALSE at the end, else the step's error, or
+// the name's when it says that the client is gone (noted). The second Stop
+// ends it with CExcept 3.
+HRESULT NextMember(CObjTable& table, IDispatchEx* pEx, DISPID& id, BSTR& name)
 {
     const HRESULT hr = pEx->GetNextDispID(fdexEnumDefault, id, &id);
     if (g_bForcedStop)
         throw CExcept(ZV_ERR_FORCED_STOP);
+    table.NoteAnswer(hr);
     if (hr != S_OK)
         return hr;
-    if (FAILED(pEx->GetMemberName(id, &name))) {
+    const HRESULT hrName = pEx->GetMemberName(id, &name);
+    if (FAILED(hrName)) {
         SysFreeString(name);
         name = nullptr;
     }
     if (g_bForcedStop)
         throw CExcept(ZV_ERR_FORCED_STOP);
-    return S_OK;
+    return table.NoteAnswer(hrName) ? hrName : S_OK;
 }
 
 // The members that the object names through IDispatchEx, in the order it
 // gives them, with their names as given. A member whose name cannot be had is
-// left out; a failing step of the walk ends it, and so does the second Stop
-// (with CExcept 3).
-void ListMembers(IDispatchEx* pEx, std::vector<CTypeMember>& out)
+// left out; a failing step of the walk ends it, and so do the second Stop
+// (with CExcept 3) and an answer that says the client is gone.
+void ListMembers(CObjTable& table, IDispatchEx* pEx, std::vector<CTypeMember>& out)
 {
     // A guard against an object whose walk never ends.
     const ULONG kMaxSteps = 1ul << 24;
     DISPID id = DISPID_STARTENUM;
     for (ULONG nStep = 0; nStep < kMaxSteps; ++nStep) {
         CTypeMember m;
-        if (NextMember(pEx, id, m.name) != S_OK)
+        if (NextMember(table, pEx, id, m.name) != S_OK)
             break;
         if (m.name == nullptr)
             continue;
@@ -225,24 +249,25 @@ void ListMembers(IDispatchEx* pEx, std::vector<CTypeMember>& out)
 // further lookup: when the walk ends first, the elements it listed from
 // there on are given by their indexes, and when the lookups reach the end
 // first the walk is dropped. So the array costs about the smaller of its
-// length and its members. A walk that fails (a step or a name), or passes
-// kMaxWalkSteps, is dropped and the lookups go on to the end: a failed call
-// never ends the elements early. The second Stop ends it all with CExcept 3.
+// length and its members, however many members it has: a walk that never
+// ends is dropped when the lookups reach the end. A walk that fails (a step
+// or a name) is dropped and the lookups go on to the end: a failed call never
+// ends the elements early, unless it says that the client is gone, which
+// ends them at once. The second Stop ends it all with CExcept 3.
 class CScriptElements {
 public:
     // Arrays of at most so many elements after the first one that is none
     // are read by index to their end.
     static constexpr ULONG kShortRest = 256;
-    // A walk of more steps is given up (it never ends, or the array holds
-    // more members than an index read would ever reach).
-    static constexpr ULONG kMaxWalkSteps = 1ul << 20;
 
-    CScriptElements(IDispatchEx* pEx, ULONG nEnd) : m_pEx(pEx), m_nEnd(nEnd) {}
+    CScriptElements(CObjTable& table, IDispatchEx* pEx, ULONG nEnd) : m_table(table), m_pEx(pEx), m_nEnd(nEnd) {}
 
-    // The next element; false when there is none.
+    // The next element; false when there is none, or the client is gone.
     bool Next(CScriptElement& e)
     {
         for (;;) {
+            if (m_table.IsClientGone())
+                return false;
             if (m_walk == kDone) {
                 if (m_nPos == m_listed.size())
                     return false;
@@ -251,11 +276,15 @@ public:
             }
             if (m_nNext >= m_nEnd)
                 return false;
-            e = LookUpElement(m_pEx, m_nNext++);
+            e = LookUpElement(m_table, m_pEx, m_nNext++);
+            if (m_table.IsClientGone())
+                return false;
             if (m_walk == kNone && FAILED(e.hr) && m_nEnd - m_nNext > kShortRest)
                 m_walk = kWalking;   // the first index that is no element
             if (m_walk == kWalking)
                 WalkStep();
+            if (m_table.IsClientGone())
+                return false;
             if (SUCCEEDED(e.hr) || !NamesNoMember(e.hr))
                 return true;
         }
@@ -268,12 +297,8 @@ private:
     // after the next lookup's names it.
     void WalkStep()
     {
-        if (++m_nSteps > kMaxWalkSteps) {
-            Drop();
-            return;
-        }
         CNameGuard name;
-        const HRESULT hr = NextMember(m_pEx, m_idWalk, name.b);
+        const HRESULT hr = NextMember(m_table, m_pEx, m_idWalk, name.b);
         if (hr == S_FALSE) {
             Listed();
             return;
@@ -314,12 +339,12 @@ private:
         std::vector<CScriptElement>().swap(m_listed);
     }
 
+    CObjTable& m_table;
     IDispatchEx* m_pEx;
     const ULONG m_nEnd;
     ULONG m_nNext = 0;   // the next index to look up
     int m_walk = kNone;
     DISPID m_idWalk = DISPID_STARTENUM;
-    ULONG m_nSteps = 0;
     std::vector<CScriptElement> m_listed;   // kDone: the elements still to give, from m_nPos
     size_t m_nPos = 0;
 };
@@ -330,18 +355,22 @@ BOOL CObjTable::ScriptKindOf(CObjRecord* pRec, CDispatchExRef& ex, bool& bArray,
 {
     bArray = false;
     nLength = 0;
-    if (pRec == nullptr || pRec->Kind() != CObjRecord::RF_DISPATCH)
+    if (pRec == nullptr || pRec->Kind() != CObjRecord::RF_DISPATCH || IsClientGone())
         return FALSE;
     ITypeInfo* pInfo = pRec->GetTypeInfo();
     // A type that a type library holds is no script object's.
     if (pInfo && HeldByTypeLibrary(pInfo))
         return FALSE;
     CDispatchExRef own;
-    if (FAILED(pRec->GetDispatch()->QueryInterface(__uuidof(IDispatchEx), (void**)&own.p)) || own.p == nullptr) {
+    const HRESULT hr = pRec->GetDispatch()->QueryInterface(__uuidof(IDispatchEx), (void**)&own.p);
+    if (FAILED(hr) || own.p == nullptr) {
         own.p = nullptr;
+        NoteAnswer(hr);
         return FALSE;
     }
-    bArray = ScriptArrayLength(own.p, pInfo, nLength);
+    bArray = ScriptArrayLength(*this, own.p, pInfo, nLength);
+    if (IsClientGone())
+        return FALSE;
     if (!bArray && pInfo)
         return FALSE;   // its type information gives its members
     std::swap(ex.p, own.p);
@@ -353,7 +382,7 @@ BOOL CObjTable::ScriptMembersOf(IDispatchEx* pEx, std::vector<CTypeMember>& memb
     members.clear();
     try {
         std::vector<CTypeMember> all;
-        ListMembers(pEx, all);
+        ListMembers(*this, pEx, all);
         for (CTypeMember& m : all) {
             CBstr shown;
             MakeVariableName(m.name, shown);   // an index shows as "[ i ]"
@@ -371,11 +400,12 @@ void CObjTable::CaptureScriptElements(IDispatchEx* pEx, ULONG nCount, CLogNode*&
 {
     pHead = pTail = nullptr;
     CChainGuard guard(pHead);
-    for (ULONG i = 0; i < nCount; ++i) {
+    for (ULONG i = 0; i < nCount && !IsClientGone(); ++i) {
         VARIANT v;
         VariantInit(&v);
         CVariantGuard clear(v);
-        ReadElement(pEx, LookUpElement(pEx, i), v);
+        if (!ReadElement(*this, pEx, LookUpElement(*this, pEx, i), v))
+            break;   // the client is gone: the elements read so far stay
         WCHAR index[16];
         IndexName(i, index);
         CBstr name;
@@ -394,15 +424,19 @@ BOOL CObjTable::BuildScriptPairList(const VARIANT* pValue, int nLevels, int nIte
     CDispatchExRef ex;
     bool bArray = false;
     ULONG nLength = 0;
-    if (!ScriptKindOf(Find((DWORD_PTR)pValue->pdispVal), ex, bArray, nLength))
-        return FALSE;
+    if (!ScriptKindOf(Find((DWORD_PTR)pValue->pdispVal), ex, bArray, nLength)) {
+        if (!IsClientGone())
+            return FALSE;
+        pHead = nullptr;   // gone before it could tell: nothing to read
+        return TRUE;
+    }
     IDispatchEx* pEx = ex.p;
     if (!bArray)
         return FALSE;   // no array: its members are read as pairs
     // Element 2p names pair p and element 2p + 1 is its value; a last element
     // without a value is no pair. Every element is read; one that cannot be
     // read is its error value.
-    CScriptElements elements(pEx, nLength & ~1ul);
+    CScriptElements elements(*this, pEx, nLength & ~1ul);
     CScriptElement pending;
     bool bPending = false;
     pHead = BuildPairs(
@@ -415,18 +449,17 @@ BOOL CObjTable::BuildScriptPairList(const VARIANT* pValue, int nLevels, int nIte
             } else if (!elements.Next(e)) {
                 return false;
             }
-            if (e.index % 2 != 0) {
-                ReadElement(pEx, e, valueScratch);   // its name is a hole
-                return true;
-            }
-            ReadElement(pEx, e, nameScratch);
+            // A pair of which a part was lost to a client that went is no pair.
+            if (e.index % 2 != 0)
+                return ReadElement(*this, pEx, e, valueScratch);   // its name is a hole
+            if (!ReadElement(*this, pEx, e, nameScratch))
+                return false;
             if (elements.Next(pending)) {
                 if (pending.index == e.index + 1)
-                    ReadElement(pEx, pending, valueScratch);
-                else
-                    bPending = true;   // its value is a hole
+                    return ReadElement(*this, pEx, pending, valueScratch);
+                bPending = true;   // its value is a hole
             }
-            return true;
+            return !IsClientGone();
         },
         TRUE, nLevels, nItems);
     return TRUE;

@@ -447,7 +447,9 @@ WScript.Echo("end");
 
 // An array-like object of a C++ client whose walk fails, or whose lookups
 // fail from an element on: every call returns S_OK, and the log shows all
-// five pairs, those that could not be read with their errors.
+// five pairs, those that could not be read with their errors; an error that
+// says the object is gone ends the read instead, shown once after the pair
+// read before it.
 TEST_F(ScriptArrayTest, ClientArrayWhoseCallsFailLosesNoPair) {
     ClientRun run = RunSelfClient("--script-array-client", L"scriptarray");
     ASSERT_TRUE(run.started);
@@ -471,12 +473,20 @@ TEST_F(ScriptArrayTest, ClientArrayWhoseCallsFailLosesNoPair) {
                       tree);
             continue;
         }
-        // The first pair, then four pairs of the error.
-        std::vector<std::wstring> names = ChildNames(lines[i]);
-        ASSERT_EQ(5u, names.size()) << tree;
-        EXPECT_EQ(L"n0", names[0]);
         char error[32];
         snprintf(error, sizeof(error), "0x%08lx, ", static_cast<unsigned long>(k.hrFail));
+        std::vector<std::wstring> names = ChildNames(lines[i]);
+        if (k.hrFail == RPC_E_DISCONNECTED) {
+            // The object is gone: the read ends there, the answer shown once, last.
+            ASSERT_EQ((std::vector<std::wstring>{L"n0", L"(? )"}), names) << tree;
+            const CLogNode* p = lines[i]->m_pChildren->m_pNext;
+            EXPECT_STREQ(L"SCODE", p->m_pEntry->m_type.m_str);
+            EXPECT_EQ(error, Narrow(std::wstring(p->m_pEntry->m_value)).substr(0, strlen(error)));
+            continue;
+        }
+        // The first pair, then four pairs of the error.
+        ASSERT_EQ(5u, names.size()) << tree;
+        EXPECT_EQ(L"n0", names[0]);
         for (const CLogNode* p = lines[i]->m_pChildren->m_pNext; p; p = p->m_pNext) {
             EXPECT_EQ(std::string("(? ") + error, Narrow(Name(p)).substr(0, 3 + strlen(error)));
             EXPECT_STREQ(L"SCODE", p->m_pEntry->m_type.m_str);

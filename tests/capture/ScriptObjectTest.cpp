@@ -346,6 +346,13 @@ VARIANT VError(HRESULT hr)
     return v;
 }
 
+VARIANT VEmpty()
+{
+    VARIANT v;
+    VariantInit(&v);
+    return v;
+}
+
 // The line that ChainText shows for the pair of that name and value.
 std::wstring PairLine(VARIANT name, VARIANT value)
 {
@@ -362,7 +369,8 @@ std::wstring PairLine(VARIANT name, VARIANT value)
 // first; its elements 0 to 9 hold "n0", 1, "n2", ... with a hole at 4. When
 // its walk fails, or never ends, the elements it did not give are read by
 // index; when a lookup fails, that element and every one after it that
-// cannot be read show the error.
+// cannot be read show the error, unless the error says that the client is
+// gone, which ends the read.
 TEST_F(ScriptObject, FailedCallLosesNoElementOfAPairList)
 {
     const std::wstring healthy = L"n0|LONG|1, 0x00000001\nn2|LONG|3, 0x00000003\n(? )|LONG|5, 0x00000005\n"
@@ -386,10 +394,12 @@ TEST_F(ScriptObject, FailedCallLosesNoElementOfAPairList)
         { "walk fails after 3 steps, long", 100000, 3, false, S_OK, healthy, 4 },
         { "walk fails at once, long", 100000, 1, false, S_OK, healthy, 2 },
         { "walk never ends, long", 100000, -1, true, S_OK, healthy, 100000 },
-        // Given up after 2^20 steps, while the lookups go on.
-        { "walk never ends, longer than its bound", 1 << 21, -1, true, S_OK, healthy, (1 << 20) + 2 },
+        // Dropped when the lookups reach the end, however long that takes.
+        { "walk never ends, longer than 2^20", 1 << 21, -1, true, S_OK, healthy, 1 << 21 },
         { "lookup out of memory", 10, -1, false, E_OUTOFMEMORY, brokenFrom2(E_OUTOFMEMORY), 1 },
-        { "client gone", 10, -1, false, RPC_E_DISCONNECTED, brokenFrom2(RPC_E_DISCONNECTED), 1 },
+        // An answer that the client is gone ends the read: it is shown once, last.
+        { "client gone", 10, -1, false, RPC_E_DISCONNECTED,
+          PairLine(VStr(L"n0"), VLong(1)) + L"\n" + PairLine(VEmpty(), VError(RPC_E_DISCONNECTED)), 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -418,7 +428,8 @@ TEST_F(ScriptObject, FailedCallLosesNoElementOfAPairList)
 
 // A pair list costs about the smaller of its length and its members: a short
 // list is read by index whatever else the array holds, a long one with holes
-// is walked no further than reading it by index would cost.
+// is walked no further than reading it by index would cost, and no less far
+// than its members go, however many they are.
 TEST_F(ScriptObject, PairListCostsTheSmallerOfItsLengthAndItsMembers)
 {
     const struct {
@@ -432,6 +443,7 @@ TEST_F(ScriptObject, PairListCostsTheSmallerOfItsLengthAndItsMembers)
         { "long, with more named members than its length", 2000, 10000, 4 * 2000 + 100 },
         // The walk stays cheaper than the length.
         { "very long, few members", 4294967295.0, 10, 200 },
+        { "very long, more than 2^20 members", 4294967295.0, (1 << 20) + 1000, 4 * ((1 << 20) + 1000) + 200 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,6 +1,10 @@
 #include "TestObjects.h"
 #include "server/core/Globals.h"
 
+CTestClient* g_pTestClient = nullptr;
+
+HRESULT TestClientCall() { return g_pTestClient ? g_pTestClient->Call() : S_OK; }
+
 
 // ---- CTestDisp ---------------------------------------------------------------
 
@@ -62,6 +66,11 @@ STDMETHODIMP CTestDisp::QueryInterface(REFIID riid, void** ppv)
         return S_OK;
     }
     *ppv = nullptr;
+    if (riid == __uuidof(IDispatchEx)) {
+        const HRESULT hr = TestClientCall();   // asked of the client's process
+        if (FAILED(hr))
+            return hr;
+    }
     return E_NOINTERFACE;
 }
 
@@ -82,6 +91,9 @@ STDMETHODIMP CTestDisp::GetTypeInfoCount(UINT* pctinfo)
 STDMETHODIMP CTestDisp::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo)
 {
     *ppTInfo = nullptr;
+    const HRESULT hr = TestClientCall();
+    if (FAILED(hr))
+        return hr;
     if (!m_pInfo || iTInfo != 0)
         return DISP_E_BADINDEX;
     m_pInfo->AddRef();
@@ -93,6 +105,9 @@ STDMETHODIMP CTestDisp::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, 
 {
     if (cNames != 1)
         return E_INVALIDARG;
+    const HRESULT hr = TestClientCall();
+    if (FAILED(hr))
+        return hr;
     auto it = m_names.find(rgszNames[0]);
     if (it != m_names.end()) {
         rgDispId[0] = it->second;
@@ -108,6 +123,9 @@ STDMETHODIMP CTestDisp::Invoke(DISPID id, REFIID, LCID, WORD wFlags, DISPPARAMS*
                                VARIANT* pResult, EXCEPINFO*, UINT*)
 {
     ++m_invokes[id];
+    const HRESULT hr = TestClientCall();
+    if (FAILED(hr))
+        return hr;
     auto it = m_members.find(id);
     if (it == m_members.end() || (it->second.wFlags & wFlags) == 0)
         return DISP_E_MEMBERNOTFOUND;
@@ -119,8 +137,9 @@ STDMETHODIMP CTestDisp::Invoke(DISPID id, REFIID, LCID, WORD wFlags, DISPPARAMS*
 // ---- CTestScriptObject ---------------------------------------------------------
 
 namespace {
-const DISPID kLengthId = 1000000;   // beyond the members' ids
-const DISPID kJoinId = 1000001;
+// Beyond the members' ids (member i has the id i + 1), however many it has.
+const DISPID kLengthId = 0x70000000;
+const DISPID kJoinId = 0x70000001;
 }
 
 CTestScriptObject::CTestScriptObject(ITypeInfo* pInfo) : m_pInfo(pInfo)
@@ -143,12 +162,21 @@ void CTestScriptObject::Add(LPCWSTR pszName, const VARIANT& value, HRESULT hr)
     VariantInit(&m.value);
     VariantCopy(&m.value, const_cast<VARIANT*>(&value));
     m_members.push_back(m);
+    if (!m.name.empty())
+        m_byName.emplace(m.name, m_members.size() - 1);
 }
 
 void CTestScriptObject::AddUnnamed(const VARIANT& value) { Add(L"", value); }
 
 STDMETHODIMP CTestScriptObject::QueryInterface(REFIID riid, void** ppv)
 {
+    if (riid == __uuidof(IDispatchEx)) {
+        const HRESULT hr = TestClientCall();   // asked of the client's process
+        if (FAILED(hr)) {
+            *ppv = nullptr;
+            return hr;
+        }
+    }
     if (riid == IID_IUnknown || riid == IID_IDispatch || riid == __uuidof(IDispatchEx)) {
         *ppv = static_cast<IDispatchEx*>(this);
         AddRef();
@@ -169,6 +197,11 @@ STDMETHODIMP CTestScriptObject::GetTypeInfoCount(UINT* pctinfo)
 
 STDMETHODIMP CTestScriptObject::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
 {
+    const HRESULT hr = TestClientCall();
+    if (FAILED(hr)) {
+        *ppTInfo = nullptr;
+        return hr;
+    }
     *ppTInfo = m_pInfo;
     if (!m_pInfo)
         return HRESULT_FROM_WIN32(ERROR_NOACCESS);   // what the platform's engine answers
@@ -203,6 +236,9 @@ STDMETHODIMP CTestScriptObject::GetDispID(BSTR bstrName, DWORD, DISPID* pid)
         m_hrBroken = m_hrFailFrom;
     if (FAILED(m_hrBroken))
         return m_hrBroken;
+    const HRESULT hr = TestClientCall();
+    if (FAILED(hr))
+        return hr;
     if (m_dLength >= 0 && wcscmp(bstrName, L"length") == 0) {
         *pid = kLengthId;
         return S_OK;
@@ -211,11 +247,10 @@ STDMETHODIMP CTestScriptObject::GetDispID(BSTR bstrName, DWORD, DISPID* pid)
         *pid = kJoinId;
         return S_OK;
     }
-    for (size_t i = 0; i < m_members.size(); ++i) {
-        if (!m_members[i].name.empty() && m_members[i].name == bstrName) {
-            *pid = (DISPID)(i + 1);
-            return S_OK;
-        }
+    auto it = m_byName.find(bstrName);
+    if (it != m_byName.end()) {
+        *pid = (DISPID)(it->second + 1);
+        return S_OK;
     }
     return DISP_E_UNKNOWNNAME;
 }
@@ -228,6 +263,9 @@ STDMETHODIMP CTestScriptObject::InvokeEx(DISPID id, LCID, WORD wFlags, DISPPARAM
         m_onStep();
     if (FAILED(m_hrBroken))
         return m_hrBroken;
+    const HRESULT hr = TestClientCall();
+    if (FAILED(hr))
+        return hr;
     if (m_dLength >= 0 && id == kLengthId && (wFlags & DISPATCH_PROPERTYGET) && pvarRes) {
         VariantInit(pvarRes);
         if (m_dLength <= 0x7fffffff) {
@@ -261,6 +299,9 @@ STDMETHODIMP CTestScriptObject::GetMemberName(DISPID id, BSTR* pbstrName)
     *pbstrName = nullptr;
     if (FAILED(m_hrBroken))
         return m_hrBroken;
+    const HRESULT hr = TestClientCall();
+    if (FAILED(hr))
+        return hr;
     if (id < 1 || (size_t)id > m_members.size() || m_members[(size_t)id - 1].name.empty())
         return DISP_E_UNKNOWNNAME;
     *pbstrName = SysAllocString(m_members[(size_t)id - 1].name.c_str());
@@ -275,6 +316,9 @@ STDMETHODIMP CTestScriptObject::GetNextDispID(DWORD, DISPID id, DISPID* pid)
     *pid = DISPID_UNKNOWN;
     if (FAILED(m_hrBroken))
         return m_hrBroken;
+    const HRESULT hr = TestClientCall();
+    if (FAILED(hr))
+        return hr;
     if (m_nStepFailAfter >= 0 && m_nSteps > m_nStepFailAfter)
         return m_hrStepFail;
     DISPID next = id == DISPID_STARTENUM ? 1 : id + 1;
@@ -314,6 +358,13 @@ CTestEnum::~CTestEnum()
 
 STDMETHODIMP CTestEnum::QueryInterface(REFIID riid, void** ppv)
 {
+    if (riid == IID_IEnumVARIANT) {
+        const HRESULT hr = TestClientCall();   // asked of the client's process
+        if (FAILED(hr)) {
+            *ppv = nullptr;
+            return hr;
+        }
+    }
     if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
         *ppv = static_cast<IEnumVARIANT*>(this);
         AddRef();
@@ -331,6 +382,12 @@ STDMETHODIMP CTestEnum::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched)
     ++m_nNextCalls;
     if (m_onNext)
         m_onNext(m_nNextCalls);
+    const HRESULT hr = TestClientCall();
+    if (FAILED(hr)) {
+        if (pCeltFetched)
+            *pCeltFetched = 0;
+        return hr;
+    }
     ULONG n = 0;
     while (n < celt && m_nPos < m_items.size()) {
         VariantInit(&rgVar[n]);
@@ -515,11 +572,13 @@ int ChainLength(const CLogNode* pChain)
 void CaptureTest::SetUp()
 {
     g_bForcedStop = 0;
+    g_pTestClient = nullptr;
 }
 
 void CaptureTest::TearDown()
 {
     g_bForcedStop = 0;
+    g_pTestClient = nullptr;
     // Every node that the test and the capture took must be back by now.
     CNodePoolState st = GetNodePoolState();
     EXPECT_EQ(st.nNodeBlocks * NODE_BLOCK_SIZE, st.nFreshNodes + st.nFreeNodes + st.nReturnedNodes)

@@ -8,12 +8,33 @@
 #include <dispex.h>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 #include "common/Variants.h"   // VLong, VStr, VDisp
 #include "server/core/LogNode.h"
 #include "CaptureTest_h.h"   // the test types (built from CaptureTest.idl)
+
+// The process of the client that the test objects stand for: while one is
+// set (g_pTestClient), every call that would reach the client's process
+// (lookups, reads, walk steps, names, enumerator steps, type information,
+// queries for IDispatchEx and IEnumVARIANT) is counted, and from call nGoneAt
+// on answers hr, as the proxies of a client that went away do.
+struct CTestClient {
+    int nCalls = 0;
+    int nGoneAt = 0;      // 0: never gone
+    HRESULT hr = RPC_E_DISCONNECTED;
+    // S_OK while the client is there, else hr.
+    HRESULT Call()
+    {
+        ++nCalls;
+        return nGoneAt > 0 && nCalls >= nGoneAt ? hr : S_OK;
+    }
+};
+extern CTestClient* g_pTestClient;
+// The answer of the client to one more call (S_OK without a client set).
+HRESULT TestClientCall();
 
 // Counts its references; Invoke dispatches by member id to handlers.
 class CTestDisp : public IDispatch {
@@ -132,6 +153,7 @@ private:
     HRESULT m_hrFailFrom = S_OK;
     HRESULT m_hrBroken = S_OK;        // what every call answers once FailFrom's name was asked
     std::vector<CMember> m_members;   // member i has the dispid i + 1
+    std::unordered_map<std::wstring, size_t> m_byName;   // the first member of each name
 };
 
 // An enumerator over copies of VARIANTs; counts its references.
