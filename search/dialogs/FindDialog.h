@@ -70,6 +70,9 @@ public:
     // Every checkable member of the chain and below it, whether it has its
     // item yet or not (a closed node's items are made from the conditions).
     void CheckAllItems(CLogNode* pFirst, BOOL bCheck);
+    // More items below one top-level node that are to show a changed check
+    // than this are made again instead of changed one by one.
+    static constexpr size_t IMAGES_IN_SIGHT = 32;
     void UpdateCheckedCount();
     void StoreCondition(HTREEITEM hItem);
     void LoadCondition(HTREEITEM hItem);

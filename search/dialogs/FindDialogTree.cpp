@@ -3,6 +3,7 @@
 // the tree and the editing controls.
 #include "search/dialogs/FindDialog.h"
 
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -150,7 +151,7 @@ CLogNode* CFindDialog::RemapConditions(CLogNode* pNewTree, CLogNode* pSelected) 
                 CLogNode* m = FindMatchingNode(k, pNewTree);
                 if (!m) continue;
                 // Two old members on one new node: the later one wins.
-                pNew->m_conditions[m] = pOld->m_cursor->second;
+                pNew->Adopt(m, pOld->m_cursor->second);
                 if (k == pSelected) pResult = m;
             }
         }
@@ -293,12 +294,8 @@ void CFindDialog::ApplyItemCheck(HTREEITEM hItem, int nImage) { ApplyNodeCheck(G
 void CFindDialog::ApplyNodeCheck(CLogNode* pNode, int nImage, bool bSelectColor) {
     if (nImage == FIND_IMAGE_FIXED || !m_pConditions || !pNode) return;
     CSearchCondition* pCond = m_pConditions->GetOrCreateCondition(pNode);
-    if (nImage == FIND_IMAGE_CHECKED) {
-        pCond->m_flags |= SCF_ENABLED;
-        if (bSelectColor) SelectColor(pCond->ColorIndex());
-    } else {
-        pCond->m_flags &= ~(SCF_ENABLED | SCF_INVALID);
-    }
+    m_pConditions->SetEnabled(pCond, nImage == FIND_IMAGE_CHECKED);
+    if (nImage == FIND_IMAGE_CHECKED && bSelectColor) SelectColor(pCond->ColorIndex());
 }
 
 void CFindDialog::ToggleByUser(HTREEITEM hItem) {
@@ -315,26 +312,70 @@ void CFindDialog::CheckAllItems(CLogNode* pFirst, BOOL bCheck) {
     // image shows; the colour list ends on the last member checked.
     const int nWanted = bCheck ? FIND_IMAGE_CHECKED : FIND_IMAGE_UNCHECKED;
     CSearchCondition* pLast = nullptr;
+    std::vector<HTREEITEM> changed;  // the items to show a changed member
+    std::vector<CLogNode*> remake;   // top-level nodes whose items below are made again
+    // A failure half way shows what changed up to it, then passes on.
+    std::exception_ptr failure;
+    try {
+        for (CLogNode* pTop = pFirst; pTop; pTop = pTop->m_pNext) {
+            const size_t nBefore = changed.size();
+            std::vector<CLogNode*> pending{pTop};
+            bool bFirst = true;
+            while (!pending.empty()) {
+                CLogNode* p = pending.back();
+                pending.pop_back();
+                if (!p) continue;
+                if (!bFirst) pending.push_back(p->m_pNext);  // the top's siblings have their turn
+                bFirst = false;
+                pending.push_back(p->m_pChildren);
+                const int nImage = ImageOf(p);
+                if (nImage == FIND_IMAGE_FIXED || nImage == nWanted) continue;
+                HTREEITEM h = m_shown.ItemOf(p);
+                if (h && changed.size() == changed.capacity()) changed.reserve(2 * changed.size() + 64);
+                ApplyNodeCheck(p, nWanted, false);
+                if (bCheck) pLast = m_pConditions->FindCondition(p);
+                if (h) changed.push_back(h);
+            }
+            // The control changes an item at the cost of a walk over all its
+            // items: many below one top are made again instead.
+            const HTREEITEM hTop = m_shown.ItemOf(pTop);
+            const bool bTopChanged = nBefore < changed.size() && changed[nBefore] == hTop;
+            if (changed.size() - nBefore > IMAGES_IN_SIGHT) {
+                remake.push_back(pTop);
+                changed.resize(nBefore + (bTopChanged ? 1 : 0));
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
     // The control lays its items out once at the end, not at every image.
     m_tree.SetRedraw(FALSE);
     struct CRedraw {
         CTreeCtrl& tree;
         ~CRedraw() { tree.SetRedraw(TRUE); }
     } redraw{m_tree};
-    std::vector<CLogNode*> pending{pFirst};
-    while (!pending.empty()) {
-        CLogNode* p = pending.back();
-        pending.pop_back();
-        if (!p) continue;
-        pending.push_back(p->m_pNext);
-        pending.push_back(p->m_pChildren);
-        const int nImage = ImageOf(p);
-        if (nImage == FIND_IMAGE_FIXED || nImage == nWanted) continue;
-        ApplyNodeCheck(p, nWanted, false);
-        if (bCheck) pLast = m_pConditions->FindCondition(p);
-        if (HTREEITEM h = m_shown.ItemOf(p)) m_tree.SetItemImage(h, nWanted, nWanted);
+    for (HTREEITEM h : changed) m_tree.SetItemImage(h, nWanted, nWanted);
+    if (!remake.empty()) {
+        // The selection that moves meanwhile stores and loads nothing; it
+        // comes back to its member, else it goes as after a refill.
+        CLogNode* pSelected = GetItemNode(m_tree.GetSelectedItem());
+        const bool bWas = m_bRebuilding;
+        m_bRebuilding = true;
+        try {
+            m_shown.Remake(remake);
+        } catch (...) {
+            m_bRebuilding = bWas;
+            throw;
+        }
+        if (pSelected && !m_shown.ItemOf(pSelected)) {
+            m_tree.SelectItem(nullptr);
+            m_bRebuilding = bWas;
+            SelectAfterRebuild(nullptr);
+        }
+        m_bRebuilding = bWas;
     }
     if (pLast) SelectColor(pLast->ColorIndex());
+    if (failure) std::rethrow_exception(failure);
 }
 
 void CFindDialog::UpdateCheckedCount() {
@@ -350,8 +391,7 @@ void CFindDialog::StoreCondition(HTREEITEM hItem) {
     if (!hItem || nImage == FIND_IMAGE_FIXED) return;
     CSearchCondition* pCond = FindItemCondition(hItem);
     if (!pCond) return;
-    if (nImage == FIND_IMAGE_CHECKED) pCond->m_flags |= SCF_ENABLED;
-    else pCond->m_flags &= ~(SCF_ENABLED | SCF_INVALID);
+    m_pConditions->SetEnabled(pCond, nImage == FIND_IMAGE_CHECKED);
     CBstr text1 = WindowTextOf(m_cboValue1);
     pCond->SetComparison1(text1, static_cast<int>(GetComboItemData(m_cboOperator1)),
                           m_chkCase1.GetCheck() == BST_CHECKED);
@@ -638,7 +678,7 @@ void CFindDialog::OnColorSelChange() {
     const DWORD_PTR data = m_lstColor.GetItemData(n);
     if (data == static_cast<DWORD_PTR>(LB_ERR)) return;
     if (CSearchCondition* pCond = FindItemCondition(hSel)) {
-        pCond->SetColorIndex(static_cast<int>(data));
+        m_pConditions->SetColor(pCond, static_cast<int>(data));
         m_tree.Invalidate();
     }
 }
