@@ -127,14 +127,6 @@ void CDialogTree::Close(CLogNode* pNode) {
     SetButton(h, pNode->m_pChildren != nullptr);
 }
 
-void CDialogTree::DeleteItem(HTREEITEM hItem) {
-    // The control deletes a visible item at the cost of laying out every
-    // visible one, and an item below a closed one cheaply.
-    if (m_tree.GetChildItem(hItem) && (m_tree.GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED))
-        m_tree.Expand(hItem, TVE_COLLAPSE | TVE_COLLAPSERESET);
-    m_tree.DeleteItem(hItem);
-}
-
 void CDialogTree::Remake(const std::vector<CLogNode*>& tops) {
     auto NodeOf = [&](HTREEITEM h) { return h ? reinterpret_cast<CLogNode*>(m_tree.GetItemData(h)) : nullptr; };
     const HTREEITEM hWasSelected = m_tree.GetSelectedItem();
@@ -462,12 +454,12 @@ CLogNode* CDialogTree::PatchLevel(CLogNode* pParent, CLogNode* pOld, CLogNode* p
 void CDialogTree::RunStep(const CStep& s) {
     switch (s.act) {
     case CAct::Drop:
-        if (s.hItem) DeleteItem(s.hItem);
+        if (s.hItem) m_tree.DeleteItem(s.hItem);
         ForgetNodes(s.pNode);
         FreeNodeTree(s.pNode);
         break;
     case CAct::DropItems:
-        if (s.hItem) DeleteItem(s.hItem);
+        if (s.hItem) m_tree.DeleteItem(s.hItem);
         break;
     case CAct::Free:
         ForgetNodes(s.pNode);

@@ -159,8 +159,6 @@ private:
     std::vector<CLogNode*> CloseThinned();
     static constexpr size_t THINNED_DROPS = 32;
     void Close(CLogNode* pNode);
-    // Deletes the item with all below it; an open one is closed first.
-    void DeleteItem(HTREEITEM hItem);
 
     // Items for the nodes of the chain, last under hParent, each closed; the
     // ones with children are added to rOpen.
