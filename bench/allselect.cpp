@@ -22,6 +22,10 @@
 // each; the toggle with the groups open 250 ms at most. A case that measured
 // nothing does not meet it.
 //
+// The move dialog's fill (not timed) costs the list control a sort of all
+// its rows at each row it takes, some 13 s for 10,000 rows under Wine: a run
+// over fewer hits than members names them as the third argument.
+//
 //   bench_allselect.exe [members of the huge call, default 100000] [turns, default 3]
 //                       [hits of the move dialog, default: as many as members]
 #include <windows.h>
