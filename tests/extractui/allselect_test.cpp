@@ -27,6 +27,7 @@ enum class Shape { Small, SmallShut, LargeClosed, LargeOpened, LargeShut };
 struct Case {
     const char* name;
     Shape shape;
+    const wchar_t* pszSelect;  // the item selected before the clicks
 };
 
 class AllSelectTest : public LargeCallTest, public testing::WithParamInterface<Case> {
@@ -135,7 +136,7 @@ protected:
 
     // The tree as the case has it, with a member checked on colour 3 and
     // another checked and unchecked again (a disabled condition).
-    void MakeShape(Shape shape) {
+    void MakeShape(Shape shape, const wchar_t* pszSelect) {
         auto Check = [&](const wchar_t* text) {
             m_host->OnLog([&] {
                 HTREEITEM h = FindItem(text);
@@ -166,14 +167,17 @@ protected:
             Key(m_pFind->m_hWnd, FindTree(), VK_LEFT);
             ASSERT_FALSE(Expanded(FindTree(), hGroup));
         }
-        // A member of the other group stays selected.
-        m_host->OnLog([&] { m_pFind->m_tree.SelectItem(FindItem(L"(LONG) z = 4")); });
+        m_host->OnLog([&] {
+            HTREEITEM h = FindItem(pszSelect);
+            ASSERT_NE(nullptr, h);
+            m_pFind->m_tree.SelectItem(h);
+        });
     }
 };
 
 TEST_P(AllSelectTest, GivesWhatTheClicksOneByOneGive) {
     const Case& c = GetParam();
-    MakeShape(c.shape);
+    MakeShape(c.shape, c.pszSelect);
     ASSERT_FALSE(HasFatalFailure());
     const HWND hDlg = m_pFind->m_hWnd;
     const Look before = LookOfTree();
@@ -219,11 +223,12 @@ TEST_P(AllSelectTest, GivesWhatTheClicksOneByOneGive) {
 }
 
 const Case kCases[] = {
-    {"a few members, every group open", Shape::Small},
-    {"a few members, a group shut by the user", Shape::SmallShut},
-    {"a large call line, its group closed", Shape::LargeClosed},
-    {"a large call line, its group opened", Shape::LargeOpened},
-    {"a large call line, its group opened and shut", Shape::LargeShut},
+    {"a few members, every group open", Shape::Small, L"(LONG) z = 4"},
+    {"a few members, a group shut by the user", Shape::SmallShut, L"(LONG) z = 4"},
+    {"a large call line, its group closed", Shape::LargeClosed, L"(LONG) z = 4"},
+    {"a large call line, its group opened", Shape::LargeOpened, L"(LONG) z = 4"},
+    {"a large call line, its group opened, a member of it selected", Shape::LargeOpened, L"(LONG) m10777"},
+    {"a large call line, its group opened and shut", Shape::LargeShut, L"(LONG) z = 4"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, AllSelectTest, testing::ValuesIn(kCases),
