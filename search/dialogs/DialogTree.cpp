@@ -127,43 +127,6 @@ void CDialogTree::Close(CLogNode* pNode) {
     SetButton(h, pNode->m_pChildren != nullptr);
 }
 
-void CDialogTree::Remake(const std::vector<CLogNode*>& tops) {
-    auto NodeOf = [&](HTREEITEM h) { return h ? reinterpret_cast<CLogNode*>(m_tree.GetItemData(h)) : nullptr; };
-    const HTREEITEM hWasSelected = m_tree.GetSelectedItem();
-    CLogNode* pSelected = NodeOf(hWasSelected);
-    const UINT nBold = hWasSelected ? m_tree.GetItemState(hWasSelected, TVIS_BOLD) & TVIS_BOLD : 0;
-    CLogNode* pFirstVisible = NodeOf(m_tree.GetFirstVisibleItem());
-    const int nScroll = ::GetScrollPos(m_tree.m_hWnd, SB_HORZ);
-    auto Restore = [&] {
-        if (HTREEITEM h = pSelected ? ItemOf(pSelected) : nullptr) {
-            if (m_tree.GetSelectedItem() != h) m_tree.SelectItem(h);
-            m_tree.SetItemState(h, nBold, TVIS_BOLD);
-        }
-        if (HTREEITEM h = pFirstVisible ? ItemOf(pFirstVisible) : nullptr) m_tree.SelectSetFirstVisible(h);
-        if (::GetScrollPos(m_tree.m_hWnd, SB_HORZ) != nScroll)
-            m_tree.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, nScroll), 0);
-    };
-    try {
-        for (CLogNode* p : tops) {
-            auto it = m_items.find(p);
-            if (it == m_items.end() || !it->second.bOpen) continue;
-            const HTREEITEM h = it->second.hItem;
-            const bool bExpanded = (m_tree.GetItemState(h, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
-            Close(p);
-            if (!bExpanded) continue;
-            m_nRoom = OPEN_ITEMS;
-            std::vector<CLogNode*> open{p};
-            OpenLevels(open, true);
-            m_tree.Expand(h, TVE_EXPAND);
-        }
-    } catch (...) {
-        m_bWhole = false;
-        Restore();
-        throw;
-    }
-    Restore();
-}
-
 std::vector<CLogNode*> CDialogTree::CloseThinned() {
     std::vector<CLogNode*> closed;
     try {

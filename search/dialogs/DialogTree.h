@@ -74,15 +74,6 @@ public:
     void OpenItem(HTREEITEM hItem);
     // Whether the node's item has the items of its children.
     bool IsOpen(const CLogNode* pNode) const;
-    // The items below each of the nodes (top-level ones) made afresh, as
-    // far as a fill opens them; one the user shut keeps none (they are made
-    // when it is opened). The control changes an item at the cost of a walk
-    // over all its items, and makes one cheaply: many items that are to show
-    // otherwise are made again. The selection, the first visible item and
-    // the horizontal scroll stay on their nodes where these have items; the
-    // selection moves meanwhile (with its notifications), which the caller
-    // is to let pass. Throws CExcept when the control refuses an item.
-    void Remake(const std::vector<CLogNode*>& tops);
     // Whether every node of the shown chain has its item (a failed insertion
     // leaves the items made so far, and the next change refills).
     bool IsWhole() const { return m_bWhole; }
@@ -159,7 +150,6 @@ private:
     std::vector<CLogNode*> CloseThinned();
     static constexpr size_t THINNED_DROPS = 32;
     void Close(CLogNode* pNode);
-
     // Items for the nodes of the chain, last under hParent, each closed; the
     // ones with children are added to rOpen.
     void InsertLevel(HTREEITEM hParent, CLogNode* pChain, std::vector<CLogNode*>& rOpen);

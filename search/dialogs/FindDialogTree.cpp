@@ -201,28 +201,38 @@ HTREEITEM CFindDialog::InsertTreeItems(HTREEITEM hParent, CLogNode* pChain, CLog
     return m_shown.InsertItems(hParent, pChain, pWanted);
 }
 
-int CFindDialog::ImageOf(CLogNode* pNode) const {
-    if (!pNode->m_pEntry || pNode->m_pEntry->Kind() != LOGK_MEMBER) return FIND_IMAGE_FIXED;
-    CSearchCondition* pCond = m_pConditions ? m_pConditions->FindCondition(pNode) : nullptr;
+int CFindDialog::ImageOf(const CLogNode* pNode) const {
+    if (!pNode || !pNode->m_pEntry || pNode->m_pEntry->Kind() != LOGK_MEMBER) return FIND_IMAGE_FIXED;
+    if (pNode == m_pToggled) return m_nToggledImage;
+    CSearchCondition* pCond = m_pConditions ? m_pConditions->FindCondition(const_cast<CLogNode*>(pNode)) : nullptr;
     return pCond && pCond->IsEnabled() ? FIND_IMAGE_CHECKED : FIND_IMAGE_UNCHECKED;
 }
 
+void CFindDialog::OnTreeGetDispInfo(NMTVDISPINFOW* pInfo) const {
+    TVITEMW& item = pInfo->item;
+    if (!(item.mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE))) return;
+    const int nImage = ImageOf(reinterpret_cast<const CLogNode*>(item.lParam));
+    if (item.mask & TVIF_IMAGE) item.iImage = nImage;
+    if (item.mask & TVIF_SELECTEDIMAGE) item.iSelectedImage = nImage;
+}
+
 void CFindDialog::RefreshItem(HTREEITEM hItem, CLogNode* pNode) {
+    // The image follows the node by itself.
     m_tree.SetItemText(hItem, FormatItemText(pNode));
-    const int nImage = ImageOf(pNode);
-    m_tree.SetItemImage(hItem, nImage, nImage);
 }
 
 HTREEITEM CFindDialog::InsertTreeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hAfter) {
-    const int nImage = ImageOf(pNode);
     CBstr text = FormatItemText(pNode);
     TVINSERTSTRUCTW tvi{};
     tvi.hParent = hParent;
     tvi.hInsertAfter = hAfter;
     tvi.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
     tvi.item.pszText = const_cast<LPWSTR>(static_cast<LPCWSTR>(text));
-    tvi.item.iImage = nImage;
-    tvi.item.iSelectedImage = nImage;
+    // The image is asked for when the item is drawn or read: a check
+    // change touches no item (the control's work per item grows with all
+    // its items).
+    tvi.item.iImage = I_IMAGECALLBACK;
+    tvi.item.iSelectedImage = I_IMAGECALLBACK;
     tvi.item.lParam = reinterpret_cast<LPARAM>(pNode);
     tvi.item.cChildren = pNode->m_pChildren ? 1 : 0;  // a closed node shows its button
     HTREEITEM h = m_tree.InsertItem(&tvi);
@@ -282,14 +292,20 @@ int CFindDialog::ToggleItemCheck(HTREEITEM hItem) {
     const int nOld = ItemImage(hItem);
     if (!hItem || nOld == FIND_IMAGE_FIXED) return FIND_IMAGE_FIXED;
     const int nNew = nOld == FIND_IMAGE_CHECKED ? FIND_IMAGE_UNCHECKED : FIND_IMAGE_CHECKED;
-    m_tree.SetItemImage(hItem, nNew, nNew);
+    // The item shows the new check until ApplyItemCheck gives it to the condition.
+    m_pToggled = GetItemNode(hItem);
+    m_nToggledImage = nNew;
     // Selecting again stores the previous selection's condition and loads this one.
     m_tree.SelectItem(nullptr);
     m_tree.SelectItem(hItem);
     return nNew;
 }
 
-void CFindDialog::ApplyItemCheck(HTREEITEM hItem, int nImage) { ApplyNodeCheck(GetItemNode(hItem), nImage); }
+void CFindDialog::ApplyItemCheck(HTREEITEM hItem, int nImage) {
+    CLogNode* pNode = GetItemNode(hItem);
+    ApplyNodeCheck(pNode, nImage);
+    if (pNode == m_pToggled) m_pToggled = nullptr;  // its condition shows the check now
+}
 
 void CFindDialog::ApplyNodeCheck(CLogNode* pNode, int nImage, bool bSelectColor) {
     if (nImage == FIND_IMAGE_FIXED || !m_pConditions || !pNode) return;
@@ -299,6 +315,11 @@ void CFindDialog::ApplyNodeCheck(CLogNode* pNode, int nImage, bool bSelectColor)
 }
 
 void CFindDialog::ToggleByUser(HTREEITEM hItem) {
+    // A failure half way leaves the item showing its condition's check.
+    struct CToggled {
+        const CLogNode*& rp;
+        ~CToggled() { rp = nullptr; }
+    } toggled{m_pToggled};
     const int nImage = ToggleItemCheck(hItem);
     ApplyItemCheck(hItem, nImage);
     UpdateCheckedCount();
@@ -308,71 +329,27 @@ void CFindDialog::ToggleByUser(HTREEITEM hItem) {
 void CFindDialog::CheckAllItems(CLogNode* pFirst, BOOL bCheck) {
     // The members in the order of their items (each one's children before
     // its next sibling), which gives the new conditions their colours. The
-    // check of a member is its condition's enabled bit, which its item's
-    // image shows; the colour list ends on the last member checked.
+    // check of a member is its condition's enabled bit, which its item shows
+    // at its next painting; the colour list ends on the last member checked.
     const int nWanted = bCheck ? FIND_IMAGE_CHECKED : FIND_IMAGE_UNCHECKED;
     CSearchCondition* pLast = nullptr;
-    std::vector<HTREEITEM> changed;  // the items to show a changed member
-    std::vector<CLogNode*> remake;   // top-level nodes whose items below are made again
-    // A failure half way shows what changed up to it, then passes on.
+    // A failure half way keeps what changed up to it, then passes on.
     std::exception_ptr failure;
     try {
-        for (CLogNode* pTop = pFirst; pTop; pTop = pTop->m_pNext) {
-            const size_t nBefore = changed.size();
-            std::vector<CLogNode*> pending{pTop};
-            bool bFirst = true;
-            while (!pending.empty()) {
-                CLogNode* p = pending.back();
-                pending.pop_back();
-                if (!p) continue;
-                if (!bFirst) pending.push_back(p->m_pNext);  // the top's siblings have their turn
-                bFirst = false;
-                pending.push_back(p->m_pChildren);
-                const int nImage = ImageOf(p);
-                if (nImage == FIND_IMAGE_FIXED || nImage == nWanted) continue;
-                HTREEITEM h = m_shown.ItemOf(p);
-                if (h && changed.size() == changed.capacity()) changed.reserve(2 * changed.size() + 64);
-                ApplyNodeCheck(p, nWanted, false);
-                if (bCheck) pLast = m_pConditions->FindCondition(p);
-                if (h) changed.push_back(h);
-            }
-            // The control changes an item at the cost of a walk over all its
-            // items: many below one top are made again instead.
-            const HTREEITEM hTop = m_shown.ItemOf(pTop);
-            const bool bTopChanged = nBefore < changed.size() && changed[nBefore] == hTop;
-            if (changed.size() - nBefore > IMAGES_IN_SIGHT) {
-                remake.push_back(pTop);
-                changed.resize(nBefore + (bTopChanged ? 1 : 0));
-            }
+        std::vector<CLogNode*> pending{pFirst};
+        while (!pending.empty()) {
+            CLogNode* p = pending.back();
+            pending.pop_back();
+            if (!p) continue;
+            pending.push_back(p->m_pNext);
+            pending.push_back(p->m_pChildren);
+            const int nImage = ImageOf(p);
+            if (nImage == FIND_IMAGE_FIXED || nImage == nWanted) continue;
+            ApplyNodeCheck(p, nWanted, false);
+            if (bCheck) pLast = m_pConditions->FindCondition(p);
         }
     } catch (...) {
         failure = std::current_exception();
-    }
-    // The control lays its items out once at the end, not at every image.
-    m_tree.SetRedraw(FALSE);
-    struct CRedraw {
-        CTreeCtrl& tree;
-        ~CRedraw() { tree.SetRedraw(TRUE); }
-    } redraw{m_tree};
-    for (HTREEITEM h : changed) m_tree.SetItemImage(h, nWanted, nWanted);
-    if (!remake.empty()) {
-        // The selection that moves meanwhile stores and loads nothing; it
-        // comes back to its member, else it goes as after a refill.
-        CLogNode* pSelected = GetItemNode(m_tree.GetSelectedItem());
-        const bool bWas = m_bRebuilding;
-        m_bRebuilding = true;
-        try {
-            m_shown.Remake(remake);
-        } catch (...) {
-            m_bRebuilding = bWas;
-            throw;
-        }
-        if (pSelected && !m_shown.ItemOf(pSelected)) {
-            m_tree.SelectItem(nullptr);
-            m_bRebuilding = bWas;
-            SelectAfterRebuild(nullptr);
-        }
-        m_bRebuilding = bWas;
     }
     if (pLast) SelectColor(pLast->ColorIndex());
     if (failure) std::rethrow_exception(failure);

@@ -114,7 +114,8 @@ protected:
         return look;
     }
 
-    // Each item's image shows its member's check.
+    // Each item's image and selected image, as the control gives them to
+    // whoever asks, show its member's check.
     std::wstring WrongImages(const std::vector<HTREEITEM>& items) {
         std::wstring r;
         m_host->OnLog([&] {
@@ -124,9 +125,14 @@ protected:
                 const int nWant = !p || !IsMember(p) ? FIND_IMAGE_FIXED
                                   : c && c->IsEnabled() ? FIND_IMAGE_CHECKED
                                                         : FIND_IMAGE_UNCHECKED;
-                if (m_pFind->ItemImage(h) != nWant) {
+                TVITEMW item{};
+                item.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+                item.hItem = h;
+                ::SendMessageW(FindTree(), TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+                if (m_pFind->ItemImage(h) != nWant || item.iImage != nWant || item.iSelectedImage != nWant) {
                     LPARAM data = 0;
-                    r = ItemText(FindTree(), h, &data) + L" shows image " + std::to_wstring(m_pFind->ItemImage(h));
+                    r = ItemText(FindTree(), h, &data) + L" shows image " + std::to_wstring(item.iImage) + L"/" +
+                        std::to_wstring(item.iSelectedImage);
                     return;
                 }
             }
