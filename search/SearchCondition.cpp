@@ -2,7 +2,9 @@
 // condition set with its copy onto a condition skeleton.
 #include "search/SearchCondition.h"
 #include "server/core/Except.h"
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -298,7 +300,7 @@ CSearchCondition* CSearchConditionSet::GetOrCreateCondition(CLogNode* pNode)
     CSearchCondition* c = NewCondition();
     try {
         c->SetColorIndex(LeastUsedColor());
-        m_conditions[pNode] = c;
+        m_conditions[pNode] = c;   // not enabled: nothing to count
     } catch (const std::bad_alloc&) {
         delete c;
         throw CExcept(ZV_ERR_MEMORY);
@@ -306,16 +308,48 @@ CSearchCondition* CSearchConditionSet::GetOrCreateCondition(CLogNode* pNode)
     return c;
 }
 
+void CSearchConditionSet::Count(const CSearchCondition* pCond, int nSign)
+{
+    if (!pCond || !pCond->IsEnabled())
+        return;
+    if (pCond->ColorIndex() < 8)
+        m_colorUse[pCond->ColorIndex()] += nSign;
+}
+
+void CSearchConditionSet::SetFlags(CSearchCondition* pCond, DWORD nFlags)
+{
+    Count(pCond, -1);
+    pCond->m_flags = nFlags;
+    Count(pCond, +1);
+}
+
+void CSearchConditionSet::SetEnabled(CSearchCondition* pCond, bool bEnabled)
+{
+    SetFlags(pCond, bEnabled ? pCond->m_flags | SCF_ENABLED : pCond->m_flags & ~(SCF_ENABLED | SCF_INVALID));
+}
+
+void CSearchConditionSet::SetColor(CSearchCondition* pCond, int nIndex)
+{
+    Count(pCond, -1);
+    pCond->SetColorIndex(nIndex);
+    Count(pCond, +1);
+}
+
+void CSearchConditionSet::Adopt(CLogNode* pNode, CSearchCondition* pCond)
+{
+    CSearchCondition*& rSlot = m_conditions[pNode];
+    for (CSearchCondition* c = rSlot; c; c = c->m_pSameNode)
+        Count(c, -1);
+    rSlot = pCond;
+    for (CSearchCondition* c = pCond; c; c = c->m_pSameNode)
+        Count(c, +1);
+}
+
 int CSearchConditionSet::LeastUsedColor() const
 {
-    int counts[8] = {};
-    ForEachCondition(m_conditions, [&](const CSearchCondition* c) {
-        if (c->IsEnabled() && c->ColorIndex() < 8)
-            ++counts[c->ColorIndex()];
-    });
     int best = 0;
     for (int i = 1; i < 8; ++i)
-        if (counts[i] < counts[best])
+        if (m_colorUse[i] < m_colorUse[best])
             best = i;
     return best;
 }
@@ -352,6 +386,7 @@ void CSearchConditionSet::Clear()
     for (auto& e : m_conditions)
         DeleteChain(e.second);
     m_conditions.clear();
+    std::fill(std::begin(m_colorUse), std::end(m_colorUse), 0);
     m_cursor = m_conditions.end();   // a position in the emptied map would dangle
     if (m_root.m_pChildren) {
         CLogNode* pTail;
@@ -365,6 +400,8 @@ void CSearchConditionSet::RemoveCondition(CLogNode* pNode)
 {
     auto it = m_conditions.find(pNode);
     if (it != m_conditions.end()) {
+        for (CSearchCondition* c = it->second; c; c = c->m_pSameNode)
+            Count(c, -1);
         DeleteChain(it->second);
         m_conditions.erase(it);
     }
@@ -426,7 +463,7 @@ int CSearchConditionSet::CopyFrom(const CSearchConditionSet* pSource)
         } else {
             c = GetOrCreateCondition(s);
         }
-        c->m_flags = src->m_flags;
+        SetFlags(c, src->m_flags);
         c->m_text1 = src->m_text1;
         c->m_text2 = src->m_text2;
         c->m_reserved[0] = src->m_reserved[0];

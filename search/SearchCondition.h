@@ -118,8 +118,19 @@ public:
     // The node's condition, made (not enabled, least used colour) when
     // missing; throws 9 or 11.
     CSearchCondition* GetOrCreateCondition(CLogNode* pNode);
+    // The colour index that the fewest enabled conditions carry, the lowest
+    // on a tie; read from the per-colour counts, so the enabled bit and the
+    // colour of a condition of the set change only through the four below.
     int LeastUsedColor() const;
     int CountEnabled() const;
+    // Sets or clears the enabled bit (clearing it clears the invalid bit too).
+    void SetEnabled(CSearchCondition* pCond, bool bEnabled);
+    void SetColor(CSearchCondition* pCond, int nIndex);
+    // The whole flag word (a copy's).
+    void SetFlags(CSearchCondition* pCond, DWORD nFlags);
+    // Enters a condition that another set gave up under the node; a
+    // condition it replaces stays with its owner. Throws std::bad_alloc.
+    void Adopt(CLogNode* pNode, CSearchCondition* pCond);
     // -1: no condition, or none enabled; else the enabled conditions that are
     // not valid (each gets SCF_INVALID).
     int Validate();
@@ -152,12 +163,17 @@ public:
                     CLogNode*& pOut);
     int BuildLeaf(CLogNode* pSkel, CLogNode* pMember, CFoundNodeMap& map, CLogNode*& pNode);
 
+    // The enabled conditions by colour index (indexes 8 and up not counted).
+    int                     m_colorUse[8] = {};
+
     CConditionMap           m_conditions;  // owned conditions by node
     CLogNode                m_root;        // pseudo-root; m_pChildren holds the skeleton
     DWORD                   m_options;     // SSO_*
     CConditionMap::iterator m_cursor;      // for owners that walk the map; end() when cleared
 
 private:
+    // The condition's share in the counts taken away (-1) or added (+1).
+    void Count(const CSearchCondition* pCond, int nSign);
     // The first condition of the skeleton node that the member meets (null
     // when none); bConditioned tells whether the node carries any.
     CSearchCondition* MatchingCondition(CLogNode* pSkel, CLogNode* pMember, bool& bConditioned);

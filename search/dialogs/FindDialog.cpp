@@ -217,6 +217,10 @@ BOOL CFindDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     case TVN_KEYDOWN:     *pResult = OnTreeKeyDown(reinterpret_cast<NMTVKEYDOWN*>(lParam)); return TRUE;
     case TVN_SELCHANGEDW: *pResult = OnTreeSelChanged(reinterpret_cast<NMTREEVIEWW*>(lParam)); return TRUE;
     case TVN_ITEMEXPANDINGW: *pResult = OnTreeItemExpanding(reinterpret_cast<NMTREEVIEWW*>(lParam)); return TRUE;
+    case TVN_GETDISPINFOW:
+        OnTreeGetDispInfo(reinterpret_cast<NMTVDISPINFOW*>(lParam));
+        *pResult = 0;
+        return TRUE;
     default: break;
     }
     return CDialog::OnNotify(wParam, lParam, pResult);

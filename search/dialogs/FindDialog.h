@@ -68,7 +68,8 @@ public:
     // The item's check toggled by a click or the space key, with its condition and the count.
     void ToggleByUser(HTREEITEM hItem);
     // Every checkable member of the chain and below it, whether it has its
-    // item yet or not (a closed node's items are made from the conditions).
+    // item yet or not. Only the conditions change: the items take their
+    // images from them when drawn or read.
     void CheckAllItems(CLogNode* pFirst, BOOL bCheck);
     void UpdateCheckedCount();
     void StoreCondition(HTREEITEM hItem);
@@ -82,6 +83,7 @@ public:
     static DWORD_PTR GetComboItemData(const CComboBox& combo);
     static void FillOperatorCombo(CComboBox& combo);
     void FillColorList();
+    // The image the item shows (asked of the control, which asks the dialog).
     int ItemImage(HTREEITEM hItem) const;
 
     // --- options, target and request ------------------------------------------------
@@ -147,7 +149,12 @@ private:
     // The item (null: the first) selected as a rebuild leaves it, which
     // shows its stored condition; the editing controls off for an empty tree.
     void SelectAfterRebuild(HTREEITEM hSelect);
-    int ImageOf(CLogNode* pNode) const;
+    // The image of the node's item: fixed for what cannot be checked, else
+    // its check, which is its condition's enabled bit (or, while a toggle by
+    // the user stores and loads the conditions, the check it is taking).
+    int ImageOf(const CLogNode* pNode) const;
+    // TVN_GETDISPINFO: the items carry no image of their own.
+    void OnTreeGetDispInfo(NMTVDISPINFOW* pInfo) const;
     HTREEITEM InsertItem(HTREEITEM hParent, HTREEITEM hAfter, CLogNode* pNode) override {
         return InsertTreeItem(hParent, pNode, hAfter);
     }
@@ -202,6 +209,9 @@ private:
     int m_nDeferredRebuild = -1;    // -1 none, 0 keep the conditions, 1 reset
     UINT m_nInitError = 0;
     CDialogTree m_shown{m_tree, *this};  // the member tree's items
+    // The member a toggle by the user is checking or unchecking, and its new image.
+    const CLogNode* m_pToggled = nullptr;
+    int m_nToggledImage = 0;
     CClosingNotice m_closing{UM_FINDDIALOG_CLOSED};  // to the owner frame
 };
 

@@ -3,6 +3,7 @@
 // the tree and the editing controls.
 #include "search/dialogs/FindDialog.h"
 
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -150,7 +151,7 @@ CLogNode* CFindDialog::RemapConditions(CLogNode* pNewTree, CLogNode* pSelected) 
                 CLogNode* m = FindMatchingNode(k, pNewTree);
                 if (!m) continue;
                 // Two old members on one new node: the later one wins.
-                pNew->m_conditions[m] = pOld->m_cursor->second;
+                pNew->Adopt(m, pOld->m_cursor->second);
                 if (k == pSelected) pResult = m;
             }
         }
@@ -200,28 +201,38 @@ HTREEITEM CFindDialog::InsertTreeItems(HTREEITEM hParent, CLogNode* pChain, CLog
     return m_shown.InsertItems(hParent, pChain, pWanted);
 }
 
-int CFindDialog::ImageOf(CLogNode* pNode) const {
-    if (!pNode->m_pEntry || pNode->m_pEntry->Kind() != LOGK_MEMBER) return FIND_IMAGE_FIXED;
-    CSearchCondition* pCond = m_pConditions ? m_pConditions->FindCondition(pNode) : nullptr;
+int CFindDialog::ImageOf(const CLogNode* pNode) const {
+    if (!pNode || !pNode->m_pEntry || pNode->m_pEntry->Kind() != LOGK_MEMBER) return FIND_IMAGE_FIXED;
+    if (pNode == m_pToggled) return m_nToggledImage;
+    CSearchCondition* pCond = m_pConditions ? m_pConditions->FindCondition(const_cast<CLogNode*>(pNode)) : nullptr;
     return pCond && pCond->IsEnabled() ? FIND_IMAGE_CHECKED : FIND_IMAGE_UNCHECKED;
 }
 
+void CFindDialog::OnTreeGetDispInfo(NMTVDISPINFOW* pInfo) const {
+    TVITEMW& item = pInfo->item;
+    if (!(item.mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE))) return;
+    const int nImage = ImageOf(reinterpret_cast<const CLogNode*>(item.lParam));
+    if (item.mask & TVIF_IMAGE) item.iImage = nImage;
+    if (item.mask & TVIF_SELECTEDIMAGE) item.iSelectedImage = nImage;
+}
+
 void CFindDialog::RefreshItem(HTREEITEM hItem, CLogNode* pNode) {
+    // The image follows the node by itself.
     m_tree.SetItemText(hItem, FormatItemText(pNode));
-    const int nImage = ImageOf(pNode);
-    m_tree.SetItemImage(hItem, nImage, nImage);
 }
 
 HTREEITEM CFindDialog::InsertTreeItem(HTREEITEM hParent, CLogNode* pNode, HTREEITEM hAfter) {
-    const int nImage = ImageOf(pNode);
     CBstr text = FormatItemText(pNode);
     TVINSERTSTRUCTW tvi{};
     tvi.hParent = hParent;
     tvi.hInsertAfter = hAfter;
     tvi.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
     tvi.item.pszText = const_cast<LPWSTR>(static_cast<LPCWSTR>(text));
-    tvi.item.iImage = nImage;
-    tvi.item.iSelectedImage = nImage;
+    // The image is asked for when the item is drawn or read: a check
+    // change touches no item (the control's work per item grows with all
+    // its items).
+    tvi.item.iImage = I_IMAGECALLBACK;
+    tvi.item.iSelectedImage = I_IMAGECALLBACK;
     tvi.item.lParam = reinterpret_cast<LPARAM>(pNode);
     tvi.item.cChildren = pNode->m_pChildren ? 1 : 0;  // a closed node shows its button
     HTREEITEM h = m_tree.InsertItem(&tvi);
@@ -281,27 +292,34 @@ int CFindDialog::ToggleItemCheck(HTREEITEM hItem) {
     const int nOld = ItemImage(hItem);
     if (!hItem || nOld == FIND_IMAGE_FIXED) return FIND_IMAGE_FIXED;
     const int nNew = nOld == FIND_IMAGE_CHECKED ? FIND_IMAGE_UNCHECKED : FIND_IMAGE_CHECKED;
-    m_tree.SetItemImage(hItem, nNew, nNew);
+    // The item shows the new check until ApplyItemCheck gives it to the condition.
+    m_pToggled = GetItemNode(hItem);
+    m_nToggledImage = nNew;
     // Selecting again stores the previous selection's condition and loads this one.
     m_tree.SelectItem(nullptr);
     m_tree.SelectItem(hItem);
     return nNew;
 }
 
-void CFindDialog::ApplyItemCheck(HTREEITEM hItem, int nImage) { ApplyNodeCheck(GetItemNode(hItem), nImage); }
+void CFindDialog::ApplyItemCheck(HTREEITEM hItem, int nImage) {
+    CLogNode* pNode = GetItemNode(hItem);
+    ApplyNodeCheck(pNode, nImage);
+    if (pNode == m_pToggled) m_pToggled = nullptr;  // its condition shows the check now
+}
 
 void CFindDialog::ApplyNodeCheck(CLogNode* pNode, int nImage, bool bSelectColor) {
     if (nImage == FIND_IMAGE_FIXED || !m_pConditions || !pNode) return;
     CSearchCondition* pCond = m_pConditions->GetOrCreateCondition(pNode);
-    if (nImage == FIND_IMAGE_CHECKED) {
-        pCond->m_flags |= SCF_ENABLED;
-        if (bSelectColor) SelectColor(pCond->ColorIndex());
-    } else {
-        pCond->m_flags &= ~(SCF_ENABLED | SCF_INVALID);
-    }
+    m_pConditions->SetEnabled(pCond, nImage == FIND_IMAGE_CHECKED);
+    if (nImage == FIND_IMAGE_CHECKED && bSelectColor) SelectColor(pCond->ColorIndex());
 }
 
 void CFindDialog::ToggleByUser(HTREEITEM hItem) {
+    // A failure half way leaves the item showing its condition's check.
+    struct CToggled {
+        const CLogNode*& rp;
+        ~CToggled() { rp = nullptr; }
+    } toggled{m_pToggled};
     const int nImage = ToggleItemCheck(hItem);
     ApplyItemCheck(hItem, nImage);
     UpdateCheckedCount();
@@ -311,30 +329,30 @@ void CFindDialog::ToggleByUser(HTREEITEM hItem) {
 void CFindDialog::CheckAllItems(CLogNode* pFirst, BOOL bCheck) {
     // The members in the order of their items (each one's children before
     // its next sibling), which gives the new conditions their colours. The
-    // check of a member is its condition's enabled bit, which its item's
-    // image shows; the colour list ends on the last member checked.
+    // check of a member is its condition's enabled bit, which its item shows
+    // at its next painting; the colour list ends on the last member checked.
     const int nWanted = bCheck ? FIND_IMAGE_CHECKED : FIND_IMAGE_UNCHECKED;
     CSearchCondition* pLast = nullptr;
-    // The control lays its items out once at the end, not at every image.
-    m_tree.SetRedraw(FALSE);
-    struct CRedraw {
-        CTreeCtrl& tree;
-        ~CRedraw() { tree.SetRedraw(TRUE); }
-    } redraw{m_tree};
-    std::vector<CLogNode*> pending{pFirst};
-    while (!pending.empty()) {
-        CLogNode* p = pending.back();
-        pending.pop_back();
-        if (!p) continue;
-        pending.push_back(p->m_pNext);
-        pending.push_back(p->m_pChildren);
-        const int nImage = ImageOf(p);
-        if (nImage == FIND_IMAGE_FIXED || nImage == nWanted) continue;
-        ApplyNodeCheck(p, nWanted, false);
-        if (bCheck) pLast = m_pConditions->FindCondition(p);
-        if (HTREEITEM h = m_shown.ItemOf(p)) m_tree.SetItemImage(h, nWanted, nWanted);
+    // A failure half way keeps what changed up to it, then passes on.
+    std::exception_ptr failure;
+    try {
+        std::vector<CLogNode*> pending{pFirst};
+        while (!pending.empty()) {
+            CLogNode* p = pending.back();
+            pending.pop_back();
+            if (!p) continue;
+            pending.push_back(p->m_pNext);
+            pending.push_back(p->m_pChildren);
+            const int nImage = ImageOf(p);
+            if (nImage == FIND_IMAGE_FIXED || nImage == nWanted) continue;
+            ApplyNodeCheck(p, nWanted, false);
+            if (bCheck) pLast = m_pConditions->FindCondition(p);
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
     if (pLast) SelectColor(pLast->ColorIndex());
+    if (failure) std::rethrow_exception(failure);
 }
 
 void CFindDialog::UpdateCheckedCount() {
@@ -350,8 +368,7 @@ void CFindDialog::StoreCondition(HTREEITEM hItem) {
     if (!hItem || nImage == FIND_IMAGE_FIXED) return;
     CSearchCondition* pCond = FindItemCondition(hItem);
     if (!pCond) return;
-    if (nImage == FIND_IMAGE_CHECKED) pCond->m_flags |= SCF_ENABLED;
-    else pCond->m_flags &= ~(SCF_ENABLED | SCF_INVALID);
+    m_pConditions->SetEnabled(pCond, nImage == FIND_IMAGE_CHECKED);
     CBstr text1 = WindowTextOf(m_cboValue1);
     pCond->SetComparison1(text1, static_cast<int>(GetComboItemData(m_cboOperator1)),
                           m_chkCase1.GetCheck() == BST_CHECKED);
@@ -638,7 +655,7 @@ void CFindDialog::OnColorSelChange() {
     const DWORD_PTR data = m_lstColor.GetItemData(n);
     if (data == static_cast<DWORD_PTR>(LB_ERR)) return;
     if (CSearchCondition* pCond = FindItemCondition(hSel)) {
-        pCond->SetColorIndex(static_cast<int>(data));
+        m_pConditions->SetColor(pCond, static_cast<int>(data));
         m_tree.Invalidate();
     }
 }

@@ -223,8 +223,17 @@ void CMoveFindDialog::UpdateAllSelectCheck() {
 
 void CMoveFindDialog::OnAllSelectClicked() {
     const BOOL bCheck = m_chkAllSelect.GetCheck() == BST_CHECKED;
-    const int n = ListView_GetItemCount(m_lstHits.m_hWnd);
-    for (int i = 0; i < n; ++i) ListView_SetCheckState(m_lstHits.m_hWnd, i, bCheck);
+    const HWND hList = m_lstHits.m_hWnd;
+    const int n = ListView_GetItemCount(hList);
+    // The box is brought to the rows once, at the end, not at every row
+    // (which looks for a checked row from the first one on).
+    m_bFilling = true;
+    ::SendMessageW(hList, WM_SETREDRAW, FALSE, 0);
+    for (int i = 0; i < n; ++i) ListView_SetCheckState(hList, i, bCheck);
+    ::SendMessageW(hList, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(hList, nullptr, TRUE);
+    m_bFilling = false;
+    if (n > 0) UpdateAllSelectCheck();
 }
 
 void CMoveFindDialog::SyncHitChecks() {

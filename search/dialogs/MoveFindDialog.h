@@ -84,7 +84,7 @@ private:
     HWND m_hView = nullptr;
     int m_nViewIndex = 0;
     bool m_bCreating = false;  // the constructor runs Create
-    bool m_bFilling = false;   // rows are being made
+    bool m_bFilling = false;   // rows are being made, or checked all at once
     CClosingNotice m_closing{UM_MOVEDIALOG_CLOSED};  // to the view
 };
 

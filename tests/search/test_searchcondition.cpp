@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
+#include <functional>
 #include <vector>
 #include "SearchTestUtil.h"
 
@@ -367,7 +368,7 @@ protected:
         CSearchCondition* c = set.GetOrCreateCondition(tree[row]);
         c->SetComparison1(text, op, FALSE);
         if (bEnabled)
-            c->m_flags |= SCF_ENABLED;
+            set.SetEnabled(c, true);
         return c;
     }
     // Leaves of the skeleton (nodes without children), all levels.
@@ -390,13 +391,13 @@ TEST_F(ConditionSet, GetOrCreateAndLeastUsedColor)
     EXPECT_EQ(a->ColorIndex(), 0);
     CSearchCondition* b = Add(set, 3, L"1");   // colour 0 is taken once
     EXPECT_EQ(b->ColorIndex(), 1);
-    b->SetColorIndex(0);
-    Add(set, 5, L"1")->SetColorIndex(1);   // enabled colours 0, 0, 1
+    set.SetColor(b, 0);
+    set.SetColor(Add(set, 5, L"1"), 1);   // enabled colours 0, 0, 1
     EXPECT_EQ(set.LeastUsedColor(), 2);
     CSearchCondition* off = set.GetOrCreateCondition(tree[7]);   // a new condition is not enabled
     EXPECT_FALSE(off->IsEnabled());
     EXPECT_EQ(off->ColorIndex(), 2);
-    off->SetColorIndex(2);
+    set.SetColor(off, 2);
     EXPECT_EQ(set.LeastUsedColor(), 2);   // disabled ones are not counted
     EXPECT_EQ(set.CountEnabled(), 3);
 
@@ -404,7 +405,7 @@ TEST_F(ConditionSet, GetOrCreateAndLeastUsedColor)
     for (int i = 0; i < 8; ++i) {
         CLogNode* n = Member(L"m", L"LONG", L"");
         CSearchCondition* c = all.GetOrCreateCondition(n);
-        c->m_flags |= SCF_ENABLED;
+        all.SetEnabled(c, true);
         EXPECT_EQ(c->ColorIndex(), i);
     }
     EXPECT_EQ(all.LeastUsedColor(), 0);
@@ -412,6 +413,81 @@ TEST_F(ConditionSet, GetOrCreateAndLeastUsedColor)
     CSearchConditionSet held;   // a null mapping is replaced
     held.m_conditions[tree[1]] = nullptr;
     EXPECT_NE(held.GetOrCreateCondition(tree[1]), nullptr);
+}
+
+// The per-colour counts behind LeastUsedColor against a recount of the
+// enabled conditions, after each operation that adds, removes, enables,
+// disables or colours a condition.
+TEST_F(ConditionSet, ColourCountsFollowEveryChange)
+{
+    auto Recount = [](const CSearchConditionSet& set) {
+        std::vector<int> n(8, 0);
+        for (const auto& e : set.m_conditions)
+            for (const CSearchCondition* c = e.second; c; c = c->m_pSameNode)
+                if (c->IsEnabled() && c->ColorIndex() < 8)
+                    ++n[c->ColorIndex()];
+        return n;
+    };
+    auto Counts = [](const CSearchConditionSet& set) {
+        return std::vector<int>(set.m_colorUse, set.m_colorUse + 8);
+    };
+    CSearchConditionSet set;
+    std::vector<CLogNode*> nodes;
+    for (int i = 0; i < 12; ++i)
+        nodes.push_back(Member(L"m", L"LONG", L""));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int nLeast;   // LeastUsedColor afterwards
+    };
+    CSearchConditionSet other;
+    CSearchCondition* moved = nullptr;
+    const Step steps[] = {
+        { "ten enabled one by one", [&] {
+              for (int i = 0; i < 10; ++i)
+                  set.SetEnabled(set.GetOrCreateCondition(nodes[i]), true);
+          }, 2 },   // colours 0..7, 0, 1
+        { "an enabled one moved to colour 2", [&] { set.SetColor(set.FindCondition(nodes[0]), 2); }, 0 },
+        { "a disabled one coloured", [&] {
+              CSearchCondition* c = set.GetOrCreateCondition(nodes[10]);
+              EXPECT_EQ(c->ColorIndex(), 0);
+              set.SetColor(c, 5);
+          }, 0 },
+        { "the one on colour 0 disabled", [&] { set.SetEnabled(set.FindCondition(nodes[8]), false); }, 0 },
+        { "colour 0 enabled again", [&] { set.SetEnabled(set.FindCondition(nodes[8]), true); }, 0 },
+        { "an enabled one removed", [&] { set.RemoveCondition(nodes[3]); }, 3 },
+        { "a whole flag word", [&] {
+              set.SetFlags(set.FindCondition(nodes[10]), SCF_ENABLED | (3u << SCF_COLOR_SHIFT));
+          }, 0 },
+        { "a condition of another set taken over, replacing an enabled one", [&] {
+              moved = other.GetOrCreateCondition(nodes[11]);
+              other.SetEnabled(moved, true);
+              other.SetColor(moved, 6);
+              other.m_conditions[nodes[11]] = nullptr;   // the other set gives it up
+              CSearchCondition* replaced = set.FindCondition(nodes[4]);
+              set.Adopt(nodes[4], moved);
+              delete replaced;   // its owner's to free
+          }, 4 },
+        { "cleared", [&] { set.Clear(); }, 0 },
+        { "a new condition after the clear", [&] {
+              EXPECT_EQ(set.GetOrCreateCondition(nodes[0])->ColorIndex(), 0);
+          }, 0 },
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(Recount(set), Counts(set)) << s.what;
+        EXPECT_EQ(set.LeastUsedColor(), s.nLeast) << s.what;
+    }
+
+    // A copy counts its own conditions, those on one skeleton node too.
+    CSearchConditionSet src, copy;
+    src.SetColor(Add(src, 1, L"5"), 3);
+    src.SetColor(Add(src, 7, L"7"), 4);
+    Add(src, 5, L"1");
+    EXPECT_EQ(copy.CopyFrom(&src), 3);
+    EXPECT_EQ(Recount(copy), Counts(copy));
+    EXPECT_EQ(Recount(src), Counts(src));
+    EXPECT_EQ(copy.LeastUsedColor(), 1);   // colours 3, 4 and 0
 }
 
 TEST_F(ConditionSet, Validate)
@@ -484,9 +560,9 @@ TEST_F(ConditionSet, ConditionsOnOneSkeletonNodeAreKept)
 {
     CSearchConditionSet src;
     CSearchCondition* five = Add(src, 1, L"5");
-    five->SetColorIndex(3);
+    src.SetColor(five, 3);
     CSearchCondition* seven = Add(src, 7, L"7");
-    seven->SetColorIndex(4);
+    src.SetColor(seven, 4);
     CSearchConditionSet copy;
     EXPECT_EQ(copy.CopyFrom(&src), 2);
     ASSERT_EQ(copy.m_conditions.size(), 1u);
