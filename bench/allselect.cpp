@@ -15,16 +15,13 @@
 // group open, and Deselect with the user's group shut again. Then the check
 // toggle of the huge call line (unchecked and checked again) with its group
 // opened in both dialogs, and with both groups closed (the floor). Then the
-// move dialog over n hits: All Select and Deselect.
+// move dialog over n hits: its fill as it is shown, a refill (a new find),
+// All Select and Deselect.
 //
 // The goal (goal_met=1): All Select with the group closed, the opening,
-// Deselect with the group open and the move dialog's All Select 1 s at most
-// each; the toggle with the groups open 250 ms at most. A case that measured
-// nothing does not meet it.
-//
-// The move dialog's fill (not timed) costs the list control a sort of all
-// its rows at each row it takes, some 13 s for 10,000 rows under Wine: a run
-// over fewer hits than members names them as the third argument.
+// Deselect with the group open and the move dialog's show, refill, All
+// Select and Deselect 1 s at most each; the toggle with the groups open
+// 250 ms at most. A case that measured nothing does not meet it.
 //
 //   bench_allselect.exe [members of the huge call, default 100000] [turns, default 3]
 //                       [hits of the move dialog, default: as many as members]
@@ -186,7 +183,7 @@ int main(int argc, char** argv) {
     CCase selectClosed{"select_closed", 1.0, {}}, open{"open_group", 1.0, {}}, deselectOpen{"deselect_open", 1.0, {}},
         selectOpen{"select_open", 0, {}}, deselectShut{"deselect_shut", 0, {}}, toggleOpen{"toggle_open", 0.25, {}},
         checkOpen{"check_open", 0, {}}, toggleClosed{"toggle_closed", 0, {}}, moveSelect{"move_select", 1.0, {}},
-        moveDeselect{"move_deselect", 0, {}};
+        moveDeselect{"move_deselect", 1.0, {}}, moveShow{"move_show", 1.0, {}}, moveFill{"move_fill", 1.0, {}};
     // A figure that does not show what the case is about measures nothing.
     bool bSound = true;
     auto Expect = [&](bool b, const char* what) {
@@ -263,11 +260,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         pView->SetMoveDialog(pMove);
-        const double tFill = Time([&] {
+        moveShow.times.push_back(Time([&] {
             pMoveSlot->pfnShow(pMove, SW_SHOW);
             Drain();
-        });
-        std::fprintf(stderr, "the move dialog filled with %d rows in %.1f ms\n", nRows, tFill * 1e3);
+        }));
         const HWND hList = pMove->m_lstHits.m_hWnd;
         auto Checked = [&] {
             int n = 0;
@@ -277,6 +273,11 @@ int main(int argc, char** argv) {
         };
         Expect(ListView_GetItemCount(hList) == nRows, "a row per hit");
         for (int t = 0; t < nTurns; ++t) {
+            moveFill.times.push_back(Time([&] {
+                pMoveSlot->pfnFillHitList(pMove);
+                Drain();
+            }));
+            Expect(ListView_GetItemCount(hList) == nRows, "a row per hit after the refill");
             moveSelect.times.push_back(Time([&] { Click(pMove->m_hWnd, IDC_MOVE_ALLSELECT); }));
             Expect(Checked() == nRows && pMove->m_chkAllSelect.GetCheck() == BST_CHECKED, "every row checked");
             moveDeselect.times.push_back(Time([&] { Click(pMove->m_hWnd, IDC_MOVE_ALLSELECT); }));
@@ -290,7 +291,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, double>> figures;
     bool bGoal = bSound;
     for (CCase* c : {&selectClosed, &open, &deselectOpen, &selectOpen, &deselectShut, &toggleOpen, &checkOpen,
-                     &toggleClosed, &moveSelect, &moveDeselect}) {
+                     &toggleClosed, &moveShow, &moveFill, &moveSelect, &moveDeselect}) {
         const double m = Median(c->times);
         if (m <= 0 || !bSound) CaseMeasuredNothing(c->name, bSound ? "no sample was timed" : "a result was wrong");
         std::fprintf(stderr, "%-15s %9.1f ms%s\n", c->name, m * 1e3, c->goal > 0 ? "  (goal)" : "");

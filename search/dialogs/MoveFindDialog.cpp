@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "logwindows/LogTreeThread.h"
 #include "logwindows/TreeViewEx.h"
@@ -177,31 +178,59 @@ CSearchCondition* CMoveFindDialog::FindHitCondition(CLogNode* pNode) const {
 
 void CMoveFindDialog::FillHitList() {
     if (!m_lstHits.IsWindow()) return;
+    const HWND hList = m_lstHits.m_hWnd;
     m_bFilling = true;
-    ListView_DeleteAllItems(m_lstHits.m_hWnd);
+    ListView_DeleteAllItems(hList);
     m_TipTexts.clear();
     if (!m_pConditions || m_pConditions->m_conditions.empty()) {
         m_bFilling = false;
         UpdateAllSelectCheck();
         return;
     }
-    int nRow = 0;
+    struct Row {
+        LPCWSTR pszName;
+        CLogNode* pNode;
+        bool bMarked;
+    };
+    std::vector<Row> rows;
     CConditionMap& map = m_pConditions->m_conditions;
+    rows.reserve(map.size());
     for (m_pConditions->m_cursor = map.begin(); m_pConditions->m_cursor != map.end(); ++m_pConditions->m_cursor) {
-        CLogNode* pNode = m_pConditions->m_cursor->first;
-        LVITEMW item{};
-        item.mask = LVIF_TEXT | LVIF_PARAM;
-        item.iItem = nRow++;
-        item.pszText = const_cast<LPWSTR>(NameOf(pNode));
-        item.lParam = reinterpret_cast<LPARAM>(pNode);
-        const int i = ListView_InsertItem(m_lstHits.m_hWnd, &item);
         // A row shows the mark its condition carries, so that a refill (a
         // hide and restore) keeps the checks and the marks in step.
         const CSearchCondition* c = m_pConditions->m_cursor->second;
-        if (i >= 0) ListView_SetCheckState(m_lstHits.m_hWnd, i, c && c->IsMarked());
+        rows.push_back({NameOf(m_pConditions->m_cursor->first), m_pConditions->m_cursor->first, c && c->IsMarked()});
     }
+    // The rows go in in the order that the sorted list gives them: by
+    // lstrcmpW, a row of an equal name before the ones added earlier. A
+    // sorted list looks for the place of each row from its first row on and
+    // lays itself out again at each: so it takes them in order, unsorted and
+    // without drawing, and is sorted again once they are in.
+    std::reverse(rows.begin(), rows.end());
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return ::lstrcmpW(a.pszName, b.pszName) < 0; });
+    const LONG_PTR style = ::GetWindowLongPtrW(hList, GWL_STYLE);
+    ::SendMessageW(hList, WM_SETREDRAW, FALSE, 0);
+    if (style & LVS_SORTASCENDING) ::SetWindowLongPtrW(hList, GWL_STYLE, style & ~LONG_PTR(LVS_SORTASCENDING));
+    bool bAny = false;
+    for (int nRow = 0; nRow < static_cast<int>(rows.size()); ++nRow) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_PARAM;
+        item.iItem = nRow;
+        item.pszText = const_cast<LPWSTR>(rows[nRow].pszName);
+        item.lParam = reinterpret_cast<LPARAM>(rows[nRow].pNode);
+        const int i = ListView_InsertItem(hList, &item);
+        if (i >= 0 && rows[nRow].bMarked) {
+            ListView_SetCheckState(hList, i, TRUE);
+            bAny = true;
+        }
+    }
+    if (style & LVS_SORTASCENDING) ::SetWindowLongPtrW(hList, GWL_STYLE, style);
+    ::SendMessageW(hList, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(hList, nullptr, TRUE);
     m_bFilling = false;
-    UpdateAllSelectCheck();
+    const int nWant = bAny ? BST_CHECKED : BST_UNCHECKED;
+    if (m_chkAllSelect.GetCheck() != nWant) m_chkAllSelect.SetCheck(nWant);
     try {
         BuildTipTexts();
     } catch (const CExcept& e) {

@@ -422,3 +422,147 @@ TEST_F(MoveDialogTest, Screenshot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows as the sorted list showed them when it placed each row itself:
+// check, text and tip of each, in list order.
+struct FillCase {
+    const char* name;
+    std::vector<MemberSpec> members;          // of one more call line "w"
+    std::vector<std::vector<LPCWSTR>> marked;  // paths whose conditions carry the navigation mark
+    std::vector<std::wstring> rows;
+};
+
+class MoveFillTest : public MoveDialogTest {
+protected:
+    std::vector<std::wstring> RowsWithTips() {
+        std::vector<std::wstring> rows = Rows();
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] += L"|" + Tip(static_cast<int>(i), 64);
+        return rows;
+    }
+};
+
+std::vector<MemberSpec> ManyMembers() {
+    std::vector<MemberSpec> v;
+    for (int i = 0; i < 40; ++i) {
+        static wchar_t names[40][8];
+        std::swprintf(names[i], 8, L"%lc%d", i % 3 == 0 ? L'K' : i % 3 == 1 ? L'k' : L'j', (i * 7) % 13);
+        v.push_back({names[i], L"1", {}});
+    }
+    return v;
+}
+
+TEST_F(MoveFillTest, RowsComeInTheListsOrderWithTheirChecksAndTips) {
+    const FillCase cases[] = {
+        {"names that sort by case",
+         {{L"b", L"1", {}}, {L"B", L"1", {}}, {L"a", L"1", {}}, {L"A", L"1", {}}, {L"ab", L"1", {}},
+          {L"a b", L"1", {}}, {L"x-y", L"1", {}}, {L"xy", L"1", {}}, {L"x_y", L"1", {}}, {L"_z", L"1", {}},
+          {L"10", L"1", {}}, {L"9", L"1", {}}},
+         {{L"B"}, {L"xy"}},
+         {L"-_z|Label = w\n _z",
+          L"-10|Label = w\n 10",
+          L"-9|Label = w\n 9",
+          L"-a|Label = w\n a",
+          L"-A|Label = w\n A",
+          L"-a b|Label = w\n a b",
+          L"-ab|Label = w\n ab",
+          L"-b|Label = w\n b",
+          L"+B|Label = w\n B",
+          L"-x_y|Label = w\n x_y",
+          L"+xy|Label = w\n xy",
+          L"-x-y|Label = w\n x-y"}},
+        {"equal names",
+         {{L"o1", L"", {{L"v", L"1", {}}, {L"x", L"1", {}}}},
+          {L"o2", L"", {{L"v", L"1", {}}}},
+          {L"o3", L"", {{L"v", L"1", {}}, {L"V", L"1", {}}}}},
+         {{L"o2", L"v"}},
+         {L"-v|Label = w\n o3.v",
+          L"-v|Label = w\n o1.v",
+          L"+v|Label = w\n o2.v",
+          L"-V|Label = w\n o3.V",
+          L"-x|Label = w\n o1.x"}},
+        {"many",
+         ManyMembers(),
+         {{L"k1"}},
+         {L"-j0|Label = w\n j0",
+          L"-j1|Label = w\n j1",
+          L"-j10|Label = w\n j10",
+          L"-j11|Label = w\n j11",
+          L"-j12|Label = w\n j12",
+          L"-j2|Label = w\n j2",
+          L"-j3|Label = w\n j3",
+          L"-j4|Label = w\n j4",
+          L"-j5|Label = w\n j5",
+          L"-j6|Label = w\n j6",
+          L"-j7|Label = w\n j7",
+          L"-j8|Label = w\n j8",
+          L"-j9|Label = w\n j9",
+          L"-k0|Label = w\n k0",
+          L"-K0|Label = w\n K0",
+          L"+k1|Label = w\n k1",
+          L"-K1|Label = w\n K1",
+          L"-k10|Label = w\n k10",
+          L"-K10|Label = w\n K10",
+          L"-k11|Label = w\n k11",
+          L"-K11|Label = w\n K11",
+          L"-k12|Label = w\n k12",
+          L"-K12|Label = w\n K12",
+          L"-k2|Label = w\n k2",
+          L"-K2|Label = w\n K2",
+          L"-k3|Label = w\n k3",
+          L"-K3|Label = w\n K3",
+          L"-k4|Label = w\n k4",
+          L"-K4|Label = w\n K4",
+          L"-k5|Label = w\n k5",
+          L"-K5|Label = w\n K5",
+          L"-k6|Label = w\n k6",
+          L"-K6|Label = w\n K6",
+          L"-k7|Label = w\n k7",
+          L"-K7|Label = w\n K7",
+          L"-k8|Label = w\n k8",
+          L"-K8|Label = w\n K8",
+          L"-k9|Label = w\n k9",
+          L"-K9|Label = w\n K9"}},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogNode* pCall = AddCall(L"w", 2, c.members);
+        int n = -1;
+        m_host->OnLog([&] {
+            CSearchConditionSet src;
+            src.m_options = SSO_LABEL | SSO_OWN_WINDOW | SSO_PATH;
+            for (const MemberSpec& m : c.members) {
+                std::vector<std::vector<LPCWSTR>> paths;
+                if (m.children.empty()) paths.push_back({m.pszName});
+                for (const MemberSpec& k : m.children) paths.push_back({m.pszName, k.pszName});
+                for (const auto& path : paths) {
+                    CLogNode* pNode = path.size() == 1 ? Member(pCall, {path[0]}) : Member(pCall, {path[0], path[1]});
+                    CSearchCondition* p = src.GetOrCreateCondition(pNode);
+                    p->SetComparison1(L"1", SOP_EQUAL, FALSE);
+                    p->m_flags |= SCF_ENABLED;
+                    p->SetColorIndex(1);
+                    for (const auto& mk : c.marked)
+                        if (mk.size() == path.size() && std::equal(mk.begin(), mk.end(), path.begin(),
+                                                                   [](LPCWSTR x, LPCWSTR y) { return !wcscmp(x, y); }))
+                            p->m_flags |= SCF_MARK;
+                }
+            }
+            n = m_host->LogDoc()->RunFind(&src);
+        });
+        ASSERT_GT(n, 0);
+        if (!m_pDlg) Open();
+        m_host->OnLog([&] {
+            ::ShowWindow(m_hDlg, SW_HIDE);
+            ::ShowWindow(m_hDlg, SW_SHOW);
+        });
+        EXPECT_EQ(RowsWithTips(), c.rows);
+        m_host->OnLog([&] {
+            EXPECT_EQ(ListView_GetSelectedCount(m_hList), 0u);
+            EXPECT_EQ(ListView_GetTopIndex(m_hList), 0);
+        });
+        EXPECT_EQ(Checked(m_hDlg, IDC_MOVE_ALLSELECT), !c.marked.empty());
+    }
+}
+
+}  // namespace
