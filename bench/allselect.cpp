@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/LogNodes.h"
+#include "bench/support/DialogLog.h"
 #include "bench/support/Timing.h"
 #include "bench/support/TreeWindow.h"
 #include "bench/support/Unmeasured.h"
@@ -51,39 +51,6 @@
 #include "server/core/LogNode.h"
 
 namespace {
-
-class CBenchApp : public CWinApp {
-public:
-    CBenchApp() : CWinApp(L"Zavetra") {}
-};
-CBenchApp theApp;
-
-void Drain() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-}
-
-// A call line of client nClient with nMembers plain members, linked behind pPrev.
-CLogNode* CallLine(CLogNode* pPrev, LPCWSTR pszLabel, int nClient, DWORD nKey, int nMembers) {
-    CLogNode* pCall = AllocNode();
-    pCall->m_pEntry->m_name = pszLabel;
-    pCall->m_pEntry->SetKind(LOGK_CALL);
-    pCall->m_pEntry->SetClientId(nClient);
-    pCall->m_pEntry->m_key = nKey;
-    pCall->m_pEntry->SetFlags(LOGF_MEMBER_TREE);
-    CLogNode* m = nullptr;
-    wchar_t name[32], value[32];
-    for (int i = 0; i < nMembers; ++i) {
-        std::swprintf(name, 32, L"Name%d", i);
-        std::swprintf(value, 32, L"%d, 0x%08X", i, i);
-        m = Member(pCall, m, name, L"LONG", value, LOGK_MEMBER, 0);
-    }
-    if (pPrev) {
-        pPrev->m_pNext = pCall;
-        pCall->m_pBack = pPrev;
-    }
-    return pCall;
-}
 
 // The seconds that f takes.
 template <class F> double Time(F&& f) {
@@ -137,20 +104,9 @@ int main(int argc, char** argv) {
     pDoc->m_pFirstNode = pFirst;
     pDoc->m_pLastNode = pHuge;
     pDoc->m_nNodeCount = 3;
-    pView->ResetTree();
-    pView->SetTotalRows(pView->CountRows(pFirst));
-    pView->ScrollToTop();
-    pView->UpdateScrollBar();
-    Drain();
+    ShowLogFromTop(pView, pFirst);
 
-    auto Toggle = [&](CLogNode* pNode) {
-        HTREEITEM h = pView->FindItemOfNode(pNode);
-        if (!h) {
-            std::fprintf(stderr, "no item for a node to toggle\n");
-            std::exit(1);
-        }
-        return Time([&] { pView->ToggleCheck(h); });
-    };
+    auto Toggle = [&](CLogNode* pNode) { return TimedToggle(pView, pNode); };
     Toggle(pFirst);
     Toggle(pHuge);
     // The group's members: the first call line's four merge with the huge one's of their names.

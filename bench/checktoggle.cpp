@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/DialogLog.h"
 #include "bench/support/LogNodes.h"
 #include "bench/support/Timing.h"
 #include "bench/support/TreeWindow.h"
@@ -47,44 +48,10 @@
 
 namespace {
 
-class CBenchApp : public CWinApp {
-public:
-    CBenchApp() : CWinApp(L"Zavetra") {}
-};
-CBenchApp theApp;
-
-void Drain() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-}
-
-// A call line of client nClient with nMembers plain members, linked behind pPrev.
-CLogNode* CallLine(CLogNode* pPrev, LPCWSTR pszLabel, int nClient, DWORD nKey, int nMembers) {
-    CLogNode* pCall = AllocNode();
-    pCall->m_pEntry->m_name = pszLabel;
-    pCall->m_pEntry->SetKind(LOGK_CALL);
-    pCall->m_pEntry->SetClientId(nClient);
-    pCall->m_pEntry->m_key = nKey;
-    pCall->m_pEntry->SetFlags(LOGF_MEMBER_TREE);
-    CLogNode* m = nullptr;
-    wchar_t name[32], value[32];
-    for (int i = 0; i < nMembers; ++i) {
-        std::swprintf(name, 32, L"Name%d", i);
-        std::swprintf(value, 32, L"%d, 0x%08X", i, i);
-        m = Member(pCall, m, name, L"LONG", value, LOGK_MEMBER, 0);
-    }
-    pCall->NodeSetExpanded(0, TRUE);
-    if (pPrev) {
-        pPrev->m_pNext = pCall;
-        pCall->m_pBack = pPrev;
-    }
-    return pCall;
-}
-
 // A call line "cube": n = 1 and a, an array of 30 arrays of 30 arrays of 30
 // integers, open two levels as TreeViewExpand 2 opens it.
 CLogNode* CubeLine(CLogNode* pPrev, DWORD nKey) {
-    CLogNode* pCall = CallLine(pPrev, L"cube", 1, nKey, 1);
+    CLogNode* pCall = CallLine(pPrev, L"cube", 1, nKey, 1, true);
     CLogNode* a = Member(pCall, pCall->m_pChildren, L"a", L"Variant(0 to 29)", L"", LOGK_ARRAY, 1);
     a->NodeSetExpanded(0, TRUE);
     wchar_t name[32];
@@ -131,32 +98,18 @@ int main(int argc, char** argv) {
     CLogNode* pLast = nullptr;
     std::vector<CLogNode*> small;
     for (int i = 0; i < nSmall; ++i) {
-        pLast = CallLine(pLast, i % 2 ? L"save" : L"load", 1 + i % 2, 10u * (i + 1), 4);
+        pLast = CallLine(pLast, i % 2 ? L"save" : L"load", 1 + i % 2, 10u * (i + 1), 4, true);
         small.push_back(pLast);
         if (!pFirst) pFirst = pLast;
     }
-    CLogNode* pHuge = CallLine(pLast, L"load", 1, 10u * (nSmall + 1), nHuge);
+    CLogNode* pHuge = CallLine(pLast, L"load", 1, 10u * (nSmall + 1), nHuge, true);
     pLast = pHuge;
     pDoc->m_pFirstNode = pFirst;
     pDoc->m_pLastNode = pLast;
     pDoc->m_nNodeCount = nSmall + 1;
-    pView->ResetTree();
-    pView->SetTotalRows(pView->CountRows(pFirst));
-    pView->ScrollToTop();
-    pView->UpdateScrollBar();
-    Drain();
+    ShowLogFromTop(pView, pFirst);
 
-    auto Toggle = [&](CLogNode* pNode) {
-        HTREEITEM h = pView->FindItemOfNode(pNode);
-        if (!h) {
-            const CLogEntry* e = pNode->m_pEntry;
-            std::fprintf(stderr, "no item for a node to toggle (%ls)\n", e && e->m_name.m_str ? e->m_name.m_str : L"");
-            std::exit(1);
-        }
-        const double t0 = Now();
-        pView->ToggleCheck(h);
-        return Now() - t0;
-    };
+    auto Toggle = [&](CLogNode* pNode) { return TimedToggle(pView, pNode); };
     auto OpenDialogs = [&] {
         const CExtractDialogSlot* pExtract = CLogTreeThread::s_pExtractDialog;
         const CFindDialogSlot* pFind = CLogTreeThread::s_pFindDialog;
@@ -195,11 +148,7 @@ int main(int argc, char** argv) {
     CLogNode* pHugeMember = NthChild(pHuge, 3);
     auto ShowLog = [&](bool bHugeOpen) {
         pHuge->NodeSetExpanded(0, bHugeOpen);
-        pView->ResetTree();
-        pView->SetTotalRows(pView->CountRows(pFirst));
-        pView->ScrollToTop();
-        pView->UpdateScrollBar();
-        Drain();
+        ShowLogFromTop(pView, pFirst);
     };
     // A member of a small call line of the huge one's group stays checked:
     // the group is there, open, when the huge call line joins it.
