@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <set>
 #include <sstream>
 
+#include "RemoteBuffer.h"
 #include "SearchWindows.h"
 
 namespace {
@@ -483,6 +485,16 @@ std::string VbsClient(const std::string& body) {
            body + "\nWScript.Echo \"end\"\n";
 }
 
+std::string JsCallClient(const std::string& label, const std::string& build) {
+    return "WScript.Echo(\"began\");\n"
+           "var z = new ActiveXObject(\"Zavetra.Connect\");\n" +
+           build +
+           "WScript.Echo(\"calling\");\n"
+           "try { z.Tr(\"" + label + "\", arg); WScript.Echo(\"r=0\"); }\n"
+           "catch (e) { WScript.Echo(\"r=\" + (e.number >>> 0).toString(16)); }\n"
+           "WScript.Echo(\"end\");\n";
+}
+
 std::string VbsWaitFor(const std::wstring& file) {
     // Wine's WScript.Sleep fails with 445, and the loop spins; its error is cleared.
     return "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
@@ -523,4 +535,30 @@ std::string Narrow(const std::wstring& s) {
                                 static_cast<int>(out.size()), nullptr, nullptr);
     out.resize(n > 0 ? n : 0);
     return out;
+}
+
+std::string TestNameOf(const char* label) {
+    std::string name;
+    for (const char* p = label; *p; ++p)
+        if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+}
+
+LONGLONG ThreadRunTime(DWORD tid) {
+    HANDLE h = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, tid);
+    if (!h) return -1;
+    FILETIME created, ended, kernel, user;
+    const BOOL ok = GetThreadTimes(h, &created, &ended, &kernel, &user);
+    CloseHandle(h);
+    if (!ok) return -1;
+    auto ticks = [](const FILETIME& t) { return static_cast<LONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+    return ticks(kernel) + ticks(user);
+}
+
+bool WaitUntilTheCaptureRuns(const CZavetra& zv, CScriptClient& js) {
+    const DWORD tid = GetWindowThreadProcessId(zv.MainWindow(), nullptr);
+    const LONGLONG start = ThreadRunTime(tid);
+    if (start < 0) return false;
+    auto Ended = [&] { return js.Output().find(L"r=") != std::wstring::npos; };
+    return WaitUntil([&] { return ThreadRunTime(tid) - start >= 50 * 10000 || Ended(); }, 60000) && !Ended();
 }

@@ -245,6 +245,10 @@ inline std::string JsCube(int n) {
 // A VBScript client that creates its object, then runs body and echoes
 // "end"; a failed creation is echoed as create=<hex> and ends the script.
 std::string VbsClient(const std::string& body);
+// A JScript client that echoes "began", creates its object, runs build
+// (which makes arg), echoes "calling", passes arg in a call labelled label
+// and echoes r=<hex> of the answer, then "end".
+std::string JsCallClient(const std::string& label, const std::string& build);
 // Script lines that wait for a file: the go signal of the test.
 std::string VbsWaitFor(const std::wstring& file);
 // The same in JScript.
@@ -255,3 +259,19 @@ std::wstring SignalFile(const std::wstring& name);
 void Signal(const std::wstring& path);
 bool WaitForFile(const std::wstring& path, DWORD ms);
 std::string Narrow(const std::wstring& s);
+
+// A test name for gtest made of the label's letters and digits.
+std::string TestNameOf(const char* label);
+
+// The time the thread has run so far (user and kernel), in 100 ns units; -1
+// when it cannot be read.
+LONGLONG ThreadRunTime(DWORD tid);
+
+// Once the client has said that it calls, the call is being captured when
+// Zavetra's main thread, idle until the call comes, has worked on it for
+// 50 ms of its own time: the capture reads the client's objects there, and
+// the call's coming in takes a few milliseconds at most. Time the thread ran,
+// not time waited, so a loaded machine does not change it. False when the
+// call ended first (the client printed "r="), or no such work was seen in
+// 60 s.
+bool WaitUntilTheCaptureRuns(const CZavetra& zv, CScriptClient& js);

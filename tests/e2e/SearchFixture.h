@@ -39,6 +39,17 @@ protected:
 
     HANDLE Process() { return zv.Process().Handle(); }
 
+    // The user turns to the window (works in it): the foreground window and
+    // the active window of its thread, as when its keys arrive.
+    bool TurnTo(HWND hWnd) {
+        return WaitUntil(
+            [&] {
+                if (GetForegroundWindow() != hWnd) SetForegroundWindow(hWnd);
+                return GetForegroundWindow() == hWnd && InputOf(hWnd).hActive == hWnd;
+            },
+            10000);
+    }
+
     // The script run to its end with that output, the log showing the line,
     // the main window put below, and every root of the log checked.
     void RunClientAndCheckRoots(const wchar_t* file, const std::string& script, const std::wstring& output,

@@ -12,6 +12,23 @@ void Notify(HWND hDlg, int id, UINT code) {
     SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(DialogItem(hDlg, id)));
 }
 
+struct CTitled {
+    DWORD pid;
+    std::wstring title;
+    int n;
+};
+
+BOOL CALLBACK CountTitled(HWND h, LPARAM l) {
+    auto* t = reinterpret_cast<CTitled*>(l);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t text[64] = {}, cls[16] = {};
+    GetWindowTextW(h, text, 64);
+    GetClassNameW(h, cls, 16);
+    if (pid == t->pid && t->title == text && std::wstring(cls) == L"#32770") ++t->n;
+    return TRUE;
+}
+
 }  // namespace
 
 void ForgetSearchWindowSettings() {
@@ -36,6 +53,18 @@ HWND TopWindowOf(DWORD pid, const wchar_t* title, const wchar_t* cls) {
         if (!cls || !_wcsicmp(name, cls)) return h;
     }
     return nullptr;
+}
+
+int DialogsTitled(DWORD pid, const std::wstring& title) {
+    CTitled t{pid, title, 0};
+    EnumWindows(&CountTitled, reinterpret_cast<LPARAM>(&t));
+    return t.n;
+}
+
+bool Above(HWND hUpper, HWND hLower) {
+    for (HWND h = GetWindow(hLower, GW_HWNDPREV); h; h = GetWindow(h, GW_HWNDPREV))
+        if (h == hUpper) return true;
+    return false;
 }
 
 std::wstring WindowText(HWND h) {

@@ -17,6 +17,10 @@
 // A visible top-level window of the process with that caption and class
 // (any class when null), or null at once.
 HWND TopWindowOf(DWORD pid, const wchar_t* title, const wchar_t* cls = nullptr);
+// The dialogs of the process with that caption, shown or not.
+int DialogsTitled(DWORD pid, const std::wstring& title);
+// Whether hUpper lies above hLower in the z-order of the top-level windows.
+bool Above(HWND hUpper, HWND hLower);
 
 // The saved places of the log window, the dialogs and the result windows, and
 // the dialogs' options and recent find, taken out of the registry: the next

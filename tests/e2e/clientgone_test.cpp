@@ -17,31 +17,6 @@ namespace {
 
 bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
 
-// The time the thread has run so far (user and kernel), in 100 ns units; -1
-// when it cannot be read.
-LONGLONG RunTime(DWORD tid) {
-    HANDLE h = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, tid);
-    if (!h) return -1;
-    FILETIME created, ended, kernel, user;
-    const BOOL ok = GetThreadTimes(h, &created, &ended, &kernel, &user);
-    CloseHandle(h);
-    if (!ok) return -1;
-    auto ticks = [](const FILETIME& t) { return static_cast<LONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
-    return ticks(kernel) + ticks(user);
-}
-
-// The call is being read once Zavetra's main thread, idle until it comes,
-// has worked on it for 50 ms of its own time (time run, not waited, so a
-// loaded machine does not change it). False when the call ended first, or no
-// such work was seen in 60 s.
-bool WaitUntilTheCaptureRuns(const CZavetra& zv, CScriptClient& js) {
-    const DWORD tid = GetWindowThreadProcessId(zv.MainWindow(), nullptr);
-    const LONGLONG start = RunTime(tid);
-    if (start < 0) return false;
-    return WaitUntil([&] { return RunTime(tid) - start >= 50 * 10000 || Contains(js.Output(), L"r="); }, 60000) &&
-           !Contains(js.Output(), L"r=");
-}
-
 // Whether the label shows an answer that says the client or its object is
 // gone, as the value of a pair without a name.
 bool ShowsGoneAnswer(const std::wstring& label) {
@@ -75,14 +50,7 @@ class ClientGone : public ZavetraWithClients, public ::testing::WithParamInterfa
 TEST_P(ClientGone, KilledClientEndsTheReadOfItsCallAndTheNextClientIsServed) {
     const GoneCall& c = GetParam();
     CScriptClient& js = Client();
-    ASSERT_TRUE(js.Start(L"gone-call.js",
-                         std::string("WScript.Echo(\"began\");\n"
-                                     "var z = new ActiveXObject(\"Zavetra.Connect\");\n") +
-                             c.build +
-                             "WScript.Echo(\"calling\");\n"
-                             "try { z.Tr(\"gone call\", arg); WScript.Echo(\"r=0\"); }\n"
-                             "catch (e) { WScript.Echo(\"r=\" + (e.number >>> 0).toString(16)); }\n"
-                             "WScript.Echo(\"end\");\n"));
+    ASSERT_TRUE(js.Start(L"gone-call.js", JsCallClient("gone call", c.build)));
     ASSERT_TRUE(WaitUntil([&] { return Contains(js.Output(), L"calling"); }, 60000)) << Narrow(js.Output());
     ASSERT_TRUE(WaitUntilTheCaptureRuns(zv, js)) << "no read was seen running: " << Narrow(js.Output());
     Sleep(1000);
@@ -113,11 +81,6 @@ TEST_P(ClientGone, KilledClientEndsTheReadOfItsCallAndTheNextClientIsServed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GoneCalls, ClientGone, ::testing::ValuesIn(kCalls),
-                         [](const ::testing::TestParamInfo<GoneCall>& info) {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p)
-                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<GoneCall>& info) { return TestNameOf(info.param.label); });
 
 }  // namespace

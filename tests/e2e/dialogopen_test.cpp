@@ -13,37 +13,6 @@
 
 namespace {
 
-struct CTitled {
-    DWORD pid;
-    std::wstring title;
-    int n;
-};
-
-BOOL CALLBACK CountTitled(HWND h, LPARAM l) {
-    auto* t = reinterpret_cast<CTitled*>(l);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    wchar_t text[64] = {}, cls[16] = {};
-    GetWindowTextW(h, text, 64);
-    GetClassNameW(h, cls, 16);
-    if (pid == t->pid && t->title == text && std::wstring(cls) == L"#32770") ++t->n;
-    return TRUE;
-}
-
-// The dialogs of the process with that caption.
-int DialogsTitled(DWORD pid, const std::wstring& title) {
-    CTitled t{pid, title, 0};
-    EnumWindows(&CountTitled, reinterpret_cast<LPARAM>(&t));
-    return t.n;
-}
-
-// Whether hUpper lies above hLower in the z-order of the top-level windows.
-bool Above(HWND hUpper, HWND hLower) {
-    for (HWND h = GetWindow(hLower, GW_HWNDPREV); h; h = GetWindow(h, GW_HWNDPREV))
-        if (h == hUpper) return true;
-    return false;
-}
-
 // Ctrl and the key, typed: they go to the window that has the keys.
 void PressCtrl(WORD vk) {
     INPUT keys[4] = {};
@@ -56,17 +25,6 @@ void PressCtrl(WORD vk) {
 
 class DialogOpen : public SearchFixture<> {
 protected:
-    // The user works in the window: it is the foreground window and the
-    // active window of its thread, as when its keys arrive.
-    bool TurnTo(HWND hWnd) {
-        return WaitUntil(
-            [&] {
-                if (GetForegroundWindow() != hWnd) SetForegroundWindow(hWnd);
-                return GetForegroundWindow() == hWnd && InputOf(hWnd).hActive == hWnd;
-            },
-            10000);
-    }
-
     // The dialog's command given in the frame: with the frame in front, its
     // keys pressed (or, for Move, its id sent as the toolbar sends it); with
     // another window of the program in front (the main window, whose thread

@@ -10,37 +10,6 @@
 
 namespace {
 
-struct CTitled {
-    DWORD pid;
-    std::wstring title;
-    int n;
-};
-
-BOOL CALLBACK CountTitled(HWND h, LPARAM l) {
-    auto* t = reinterpret_cast<CTitled*>(l);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    wchar_t text[64] = {}, cls[16] = {};
-    GetWindowTextW(h, text, 64);
-    GetClassNameW(h, cls, 16);
-    if (pid == t->pid && t->title == text && std::wstring(cls) == L"#32770") ++t->n;
-    return TRUE;
-}
-
-// The dialogs of the process with that caption.
-int DialogsTitled(DWORD pid, const wchar_t* title) {
-    CTitled t{pid, title, 0};
-    EnumWindows(&CountTitled, reinterpret_cast<LPARAM>(&t));
-    return t.n;
-}
-
-// Whether hUpper lies above hLower in the z-order of the top-level windows.
-bool Above(HWND hUpper, HWND hLower) {
-    for (HWND h = GetWindow(hLower, GW_HWNDPREV); h; h = GetWindow(h, GW_HWNDPREV))
-        if (h == hUpper) return true;
-    return false;
-}
-
 void PressEscape() {
     INPUT keys[2] = {};
     keys[0].type = keys[1].type = INPUT_KEYBOARD;
@@ -49,19 +18,7 @@ void PressEscape() {
     SendInput(2, keys, sizeof(INPUT));
 }
 
-class DialogRaise : public SearchFixture<> {
-protected:
-    // The user turns to the window: the foreground window and the active
-    // window of its thread.
-    bool TurnTo(HWND hWnd) {
-        return WaitUntil(
-            [&] {
-                if (GetForegroundWindow() != hWnd) SetForegroundWindow(hWnd);
-                return GetForegroundWindow() == hWnd && InputOf(hWnd).hActive == hWnd;
-            },
-            10000);
-    }
-};
+class DialogRaise : public SearchFixture<> {};
 
 TEST_F(DialogRaise, TheCommandBringsTheOpenDialogBackWithTheKeys) {
     ASSERT_NO_FATAL_FAILURE(RunClientAndCheckRoots(

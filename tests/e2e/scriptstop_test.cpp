@@ -16,33 +16,6 @@ namespace {
 
 bool Contains(const std::wstring& s, const std::wstring& part) { return s.find(part) != std::wstring::npos; }
 
-// The time the thread has run so far (user and kernel), in 100 ns units; -1
-// when it cannot be read.
-LONGLONG RunTime(DWORD tid) {
-    HANDLE h = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, tid);
-    if (!h) return -1;
-    FILETIME created, ended, kernel, user;
-    const BOOL ok = GetThreadTimes(h, &created, &ended, &kernel, &user);
-    CloseHandle(h);
-    if (!ok) return -1;
-    auto ticks = [](const FILETIME& t) { return static_cast<LONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
-    return ticks(kernel) + ticks(user);
-}
-
-// Once the client has said that it calls, the call is being captured when
-// Zavetra's main thread, idle until the call comes, has worked on it for
-// 50 ms of its own time: the capture reads the client's objects there, and
-// the call's coming in takes a few milliseconds at most. Time the thread ran,
-// not time waited, so a loaded machine does not change it. False when the
-// call ended first, or no such work was seen in 60 s.
-bool WaitUntilTheCaptureRuns(const CZavetra& zv, CScriptClient& js) {
-    const DWORD tid = GetWindowThreadProcessId(zv.MainWindow(), nullptr);
-    const LONGLONG start = RunTime(tid);
-    if (start < 0) return false;
-    return WaitUntil([&] { return RunTime(tid) - start >= 50 * 10000 || Contains(js.Output(), L"r="); }, 60000) &&
-           !Contains(js.Output(), L"r=");
-}
-
 struct LongCall {
     const char* label;
     const char* build;   // JScript that makes arg, the ObjectArray
@@ -66,14 +39,7 @@ class ScriptStop : public ZavetraWithClients, public ::testing::WithParamInterfa
 TEST_P(ScriptStop, SecondStopEndsTheCallAtOnceAndTheNextClientIsServed) {
     const LongCall& c = GetParam();
     CScriptClient& js = Client();
-    ASSERT_TRUE(js.Start(L"long-call.js",
-                         std::string("WScript.Echo(\"began\");\n"
-                                     "var z = new ActiveXObject(\"Zavetra.Connect\");\n") +
-                             c.build +
-                             "WScript.Echo(\"calling\");\n"
-                             "try { z.Tr(\"long call\", arg); WScript.Echo(\"r=0\"); }\n"
-                             "catch (e) { WScript.Echo(\"r=\" + (e.number >>> 0).toString(16)); }\n"
-                             "WScript.Echo(\"end\");\n"));
+    ASSERT_TRUE(js.Start(L"long-call.js", JsCallClient("long call", c.build)));
     ASSERT_TRUE(WaitUntil([&] { return Contains(js.Output(), L"calling"); }, 60000)) << Narrow(js.Output());
     // The user presses while the capture runs.
     ASSERT_TRUE(WaitUntilTheCaptureRuns(zv, js)) << "no capture was seen running: " << Narrow(js.Output());
@@ -102,11 +68,6 @@ TEST_P(ScriptStop, SecondStopEndsTheCallAtOnceAndTheNextClientIsServed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LongCalls, ScriptStop, ::testing::ValuesIn(kCalls),
-                         [](const ::testing::TestParamInfo<LongCall>& info) {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p)
-                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<LongCall>& info) { return TestNameOf(info.param.label); });
 
 }  // namespace
