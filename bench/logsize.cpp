@@ -67,12 +67,6 @@
 
 namespace {
 
-class CBenchApp : public CWinApp {
-public:
-    CBenchApp() : CWinApp(L"Zavetra") {}
-};
-CBenchApp theApp;
-
 SIZE_T PrivateBytes() {
     PROCESS_MEMORY_COUNTERS_EX pmc{};
     pmc.cb = sizeof(pmc);

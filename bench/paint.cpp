@@ -33,16 +33,6 @@
 #include "server/core/LogNode.h"
 #include "server/settings/AppSettings.h"
 
-namespace {
-
-class CBenchApp : public CWinApp {
-public:
-    CBenchApp() : CWinApp(L"Zavetra") {}
-};
-CBenchApp theApp;
-
-}  // namespace
-
 // The paged view with nothing marked and nobody told of checks.
 class CPaintView : public CTreeViewEx {
     DECLARE_DYNCREATE(CPaintView)

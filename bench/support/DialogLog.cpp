@@ -6,19 +6,8 @@
 
 #include "bench/support/LogNodes.h"
 #include "bench/support/Timing.h"
-#include "framework/App.h"
 #include "logwindows/TreeViewEx.h"
 #include "server/core/LogNode.h"
-
-namespace {
-
-class CBenchApp : public CWinApp {
-public:
-    CBenchApp() : CWinApp(L"Zavetra") {}
-};
-CBenchApp theApp;
-
-}  // namespace
 
 void Drain() {
     MSG msg;

@@ -1,6 +1,6 @@
-// The log of the dialog benchmarks (bench_allselect, bench_checktoggle): the
-// program's app object, call lines of n plain members built by hand, and the
-// log view shown from the top and a node's check toggled there, timed.
+// The log of the dialog benchmarks (bench_allselect, bench_checktoggle): call
+// lines of n plain members built by hand, and the log view shown from the top
+// and a node's check toggled there, timed.
 #pragma once
 #include <windows.h>
 
