@@ -108,6 +108,9 @@ BOOL CMoveFindDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
         OnItemChangedList(reinterpret_cast<const NMLISTVIEW*>(lParam));
         *pResult = 0;
         return TRUE;
+    case LVN_DELETEALLITEMS:
+        *pResult = TRUE;  // no LVN_DELETEITEM for each row: nothing here keeps per-row data
+        return TRUE;
     case LVN_GETINFOTIPW:
         OnGetInfoTip(reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
         *pResult = 0;
@@ -180,9 +183,14 @@ void CMoveFindDialog::FillHitList() {
     if (!m_lstHits.IsWindow()) return;
     const HWND hList = m_lstHits.m_hWnd;
     m_bFilling = true;
+    // The old rows go without drawing (the list lays itself out at each
+    // change) and without a notice per row (LVN_DELETEALLITEMS).
+    ::SendMessageW(hList, WM_SETREDRAW, FALSE, 0);
     ListView_DeleteAllItems(hList);
     m_TipTexts.clear();
     if (!m_pConditions || m_pConditions->m_conditions.empty()) {
+        ::SendMessageW(hList, WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(hList, nullptr, TRUE);
         m_bFilling = false;
         UpdateAllSelectCheck();
         return;
