@@ -213,12 +213,12 @@ void CMoveFindDialog::FillHitList() {
     // lstrcmpW, a row of an equal name before the ones added earlier. A
     // sorted list looks for the place of each row from its first row on and
     // lays itself out again at each: so it takes them in order, unsorted and
-    // without drawing, and is sorted again once they are in.
+    // without drawing (off since the old rows went), and is sorted again
+    // once they are in.
     std::reverse(rows.begin(), rows.end());
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row& a, const Row& b) { return ::lstrcmpW(a.pszName, b.pszName) < 0; });
     const LONG_PTR style = ::GetWindowLongPtrW(hList, GWL_STYLE);
-    ::SendMessageW(hList, WM_SETREDRAW, FALSE, 0);
     if (style & LVS_SORTASCENDING) ::SetWindowLongPtrW(hList, GWL_STYLE, style & ~LONG_PTR(LVS_SORTASCENDING));
     bool bAny = false;
     for (int nRow = 0; nRow < static_cast<int>(rows.size()); ++nRow) {
