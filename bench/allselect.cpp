@@ -14,14 +14,17 @@
 // group opened by the user (right arrow), Deselect and Select again with the
 // group open, and Deselect with the user's group shut again. Then the check
 // toggle of the huge call line (unchecked and checked again) with its group
-// opened in both dialogs, and with both groups closed (the floor). Then the
+// opened in both dialogs, and with both groups closed (the floor); after the
+// toggle with the groups open, the longest that one message holds the
+// thread until the dialogs' old tree controls are destroyed. Then the
 // move dialog over n hits: its fill as it is shown, a refill (a new find),
 // All Select and Deselect.
 //
 // The goal (goal_met=1): All Select with the group closed, the opening,
 // Deselect with the group open and the move dialog's show, refill, All
-// Select and Deselect 1 s at most each; the toggle with the groups open
-// 250 ms at most. A case that measured nothing does not meet it.
+// Select and Deselect 1 s at most each; the toggle with the groups open and
+// each message until the old controls are destroyed 250 ms at most. A case
+// that measured nothing does not meet it.
 //
 //   bench_allselect.exe [members of the huge call, default 100000] [turns, default 3]
 //                       [hits of the move dialog, default: as many as members]
@@ -48,6 +51,7 @@
 #include "search/dialogs/ExtractDialog.h"
 #include "search/dialogs/FindDialog.h"
 #include "search/dialogs/MoveFindDialog.h"
+#include "search/dialogs/TreeReplace.h"
 #include "server/core/LogNode.h"
 
 namespace {
@@ -77,6 +81,24 @@ int ChildItems(const CTreeCtrl& tree) {
     for (HTREEITEM h = TreeView_GetChild(tree.m_hWnd, Group(tree)); h; h = TreeView_GetNextSibling(tree.m_hWnd, h))
         ++n;
     return n;
+}
+
+// Pumps the thread's messages until no replaced tree control is left to
+// destroy: the longest that one message held the thread meanwhile.
+double PumpWhileDropping() {
+    const double t0 = Now();
+    double longest = 0;
+    while (TreeControlsDropped() > 0 && Now() - t0 < 120) {
+        MSG msg;
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            continue;
+        }
+        const double t = Now();
+        ::DispatchMessageW(&msg);
+        longest = std::max(longest, Now() - t);
+    }
+    return longest;
 }
 
 bool Expanded(const CTreeCtrl& tree) {
@@ -139,7 +161,8 @@ int main(int argc, char** argv) {
     CCase selectClosed{"select_closed", 1.0, {}}, open{"open_group", 1.0, {}}, deselectOpen{"deselect_open", 1.0, {}},
         selectOpen{"select_open", 0, {}}, deselectShut{"deselect_shut", 0, {}}, toggleOpen{"toggle_open", 0.25, {}},
         checkOpen{"check_open", 0, {}}, toggleClosed{"toggle_closed", 0, {}}, moveSelect{"move_select", 1.0, {}},
-        moveDeselect{"move_deselect", 1.0, {}}, moveShow{"move_show", 1.0, {}}, moveFill{"move_fill", 1.0, {}};
+        moveDeselect{"move_deselect", 1.0, {}}, moveShow{"move_show", 1.0, {}}, moveFill{"move_fill", 1.0, {}},
+        dropHold{"drop_hold", 0.25, {}};
     // A figure that does not show what the case is about measures nothing.
     bool bSound = true;
     auto Expect = [&](bool b, const char* what) {
@@ -180,6 +203,7 @@ int main(int argc, char** argv) {
     pView->SetExtractDialog(pExtract);
     pExtractSlot->pfnShow(pExtract, SW_SHOW);
     Drain();
+    PumpWhileDropping();  // the trees of the find dialogs closed above
     for (int t = 0; t < nTurns; ++t) {
         GroupKey(pFind->m_tree, VK_RIGHT);
         GroupKey(pExtract->m_tree, VK_RIGHT);
@@ -187,7 +211,8 @@ int main(int argc, char** argv) {
         Expect(ChildItems(pFind->m_tree) == nMembers && ChildItems(pExtract->m_tree) == nMembers,
                "both groups open before the toggle");
         toggleOpen.times.push_back(Toggle(pHuge));
-        Drain();
+        dropHold.times.push_back(PumpWhileDropping());
+        Expect(TreeControlsDropped() == 0, "the old tree controls are destroyed");
         Expect(!pDoc->m_CheckedRoots.count(pHuge), "the huge call line unchecked");
         checkOpen.times.push_back(Toggle(pHuge));  // the group stays open: it closes, too big
         Drain();
@@ -246,11 +271,13 @@ int main(int argc, char** argv) {
 
     std::vector<std::pair<std::string, double>> figures;
     bool bGoal = bSound;
-    for (CCase* c : {&selectClosed, &open, &deselectOpen, &selectOpen, &deselectShut, &toggleOpen, &checkOpen,
-                     &toggleClosed, &moveShow, &moveFill, &moveSelect, &moveDeselect}) {
+    for (CCase* c : {&selectClosed, &open, &deselectOpen, &selectOpen, &deselectShut, &toggleOpen, &dropHold,
+                     &checkOpen, &toggleClosed, &moveShow, &moveFill, &moveSelect, &moveDeselect}) {
         const double m = Median(c->times);
         if (m <= 0 || !bSound) CaseMeasuredNothing(c->name, bSound ? "no sample was timed" : "a result was wrong");
-        std::fprintf(stderr, "%-15s %9.1f ms%s\n", c->name, m * 1e3, c->goal > 0 ? "  (goal)" : "");
+        std::fprintf(stderr, "%-15s %9.1f ms%s   (", c->name, m * 1e3, c->goal > 0 ? "  (goal)" : "        ");
+        for (double t : c->times) std::fprintf(stderr, " %.1f", t * 1e3);
+        std::fprintf(stderr, " )\n");
         figures.emplace_back(std::string(c->name) + "_s", m);
         if (c->goal > 0) bGoal = bGoal && m > 0 && m <= c->goal;
     }

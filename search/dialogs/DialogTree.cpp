@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
+#include <exception>
 
+#include "search/dialogs/TreeReplace.h"
 #include "server/core/NodeAlgo.h"
 
 namespace {
@@ -37,9 +39,23 @@ size_t CountNodes(const CLogNode* pChain) {
 }  // namespace
 
 void CDialogTree::DeleteAllItems() {
-    m_tree.DeleteAllItems();
+    HWND hNew = m_tree.GetCount() > REPLACE_ITEMS ? ReplaceTreeControl(m_tree.m_hWnd) : nullptr;
+    if (hNew) {
+        m_tree.Detach();
+        m_tree.Attach(hNew);
+    } else {
+        m_tree.DeleteAllItems();
+    }
     m_items.clear();
     m_bWhole = true;
+}
+
+void CDialogTree::ReleaseControl() {
+    if (m_tree.GetCount() > REPLACE_ITEMS) {
+        DropTreeControl(m_tree.m_hWnd, nullptr);
+        m_tree.Detach();
+    }
+    m_items.clear();
 }
 
 HTREEITEM CDialogTree::InsertItems(HTREEITEM hParent, CLogNode* pChain, CLogNode* pWanted) {
@@ -155,23 +171,24 @@ void CDialogTree::CloseCrowded() {
         if (n > OPEN_ITEMS) Close(pParent);
 }
 
-CDialogTree::CKey CDialogTree::KeyOf(const CLogNode* pOldParent, const CLogNode* pNode, bool bTop) {
+CDialogTree::CKey CDialogTree::KeyOf(const CLogNode* pParent, const CLogNode* pNode, bool bTop) {
     const CLogEntry* e = pNode->m_pEntry;
     LPCWSTR pszName = e ? Text(e->m_name) : L"";
-    return CKey{pOldParent, std::wstring_view(pszName, std::wcslen(pszName)), bTop ? NodeClientId(pNode) : 0};
+    return CKey{pParent, std::wstring_view(pszName, std::wcslen(pszName)), bTop ? NodeClientId(pNode) : 0};
 }
 
 void CDialogTree::IndexLevel(const CLogNode* pParent, CLogNode* pChain, bool bTop) {
     int i = 0;
     for (CLogNode* p = pChain; p; p = p->m_pNext, ++i) {
-        m_old.emplace(KeyOf(pParent, p, bTop), CPlace{p, i});  // the first of equal names stands
+        m_index.emplace(KeyOf(pParent, p, bTop), CPlace{p, i});  // the first of equal names stands
         IndexLevel(p, p->m_pChildren, false);
     }
 }
 
 void CDialogTree::Patch(CLogNode*& rpShown, CLogNode* pNew) {
     Prepare(nullptr, rpShown, pNew, true);
-    rpShown = PatchLevel(nullptr, rpShown, pNew, true, true, 0);
+    rpShown = PatchLevel(nullptr, nullptr, rpShown, pNew, true, true, 0);
+    m_ppShown = &rpShown;
     RunSteps();
 }
 
@@ -220,6 +237,7 @@ bool CDialogTree::PatchMember(CLogNode*& rpShown, const CCheckedRootSet& set, CL
             return false;  // the groups moved
         }
     }
+    m_ppShown = &rpShown;
     if (pGone) {
         PatchChild(rpShown, nullptr, pGone, pAfter, nullptr);
         return true;
@@ -274,7 +292,7 @@ void CDialogTree::PatchChild(CLogNode*& rpLevel, CLogNode* pParent, CLogNode* pO
         if (pOld) Link(pOld);
         throw;
     }
-    Link(PatchLevel(pParent, pOld, pNew, !pParent, !pParent || IsOpen(pParent), 0));
+    Link(PatchLevel(pParent, pParent, pOld, pNew, !pParent, !pParent || IsOpen(pParent), 0));
     for (CStep& s : m_steps) {
         if (s.act != CAct::Insert || s.pParent != pParent) continue;
         s.pAfter = pAfter;
@@ -296,11 +314,14 @@ void CDialogTree::Prepare(const CLogNode* pParent, CLogNode* pOld, CLogNode* pNe
         m_slots.resize(nNew);
         m_steps.clear();
         m_steps.reserve(nOld + 3 * nNew + 1);
-        m_old.clear();
-        m_old.reserve(nOld);
-        IndexLevel(pParent, pOld, bTop);
+        // The smaller side is indexed: a patch that takes 100,000 members
+        // away or brings them looks at each once, and indexes the few.
+        m_bIndexNew = nNew < nOld;
+        m_index.clear();
+        m_index.reserve(m_bIndexNew ? nNew : nOld);
+        IndexLevel(pParent, m_bIndexNew ? pNew : pOld, bTop);
     } catch (...) {
-        m_old.clear();
+        m_index.clear();
         FreeNodeTree(pNew);
         throw;
     }
@@ -308,20 +329,34 @@ void CDialogTree::Prepare(const CLogNode* pParent, CLogNode* pOld, CLogNode* pNe
 }
 
 void CDialogTree::RunSteps() {
-    m_old.clear();
+    m_index.clear();
     FreeNodeTree(m_pSpent);
     m_pSpent = nullptr;
     // The control lays its items out once at the end, not at every change
     // (an item placed before many others costs a pass over all of them).
     m_tree.SetRedraw(FALSE);
+    std::exception_ptr failed;
+    try {
+        ReplaceWhenThinned();
+    } catch (...) {
+        failed = std::current_exception();
+    }
     struct CRedraw {
         CTreeCtrl& tree;
         ~CRedraw() { tree.SetRedraw(TRUE); }
     } redraw{m_tree};
     // What goes away first (this cannot fail), then what changes and comes.
-    const std::vector<CLogNode*> reopen = CloseThinned();
+    const std::vector<CLogNode*> reopen = failed ? std::vector<CLogNode*>() : CloseThinned();
     for (const CStep& s : m_steps)
         if (s.act == CAct::Drop || s.act == CAct::DropItems || s.act == CAct::Free) RunStep(s);
+    if (failed) {
+        // The kept nodes lost their items with the old control: the next
+        // change refills.
+        m_items.clear();
+        m_bWhole = false;
+        m_steps.clear();
+        std::rethrow_exception(failed);
+    }
     try {
         CloseCrowded();
         m_nRoom = OPEN_ITEMS;
@@ -340,38 +375,97 @@ void CDialogTree::RunSteps() {
     m_steps.clear();
 }
 
-CLogNode* CDialogTree::PatchLevel(CLogNode* pParent, CLogNode* pOld, CLogNode* pNew, bool bTop, bool bItems,
-                                  size_t nBase) {
-    // Each new node finds the shown node it stands on; a shown node met
-    // after a later one keeps its node but moves (its items are made again).
+bool CDialogTree::ReplaceWhenThinned() {
+    const size_t nHeld = m_tree.GetCount();
+    const size_t nKept = m_items.size();  // the items of what goes are forgotten already
+    if (!m_ppShown || nHeld <= nKept || nHeld - nKept <= REPLACE_ITEMS || nHeld - nKept <= nKept) return false;
+    const HWND hOld = m_tree.m_hWnd;
+    const HWND hNew = MakeTreeTwin(hOld);
+    if (!hNew) return false;
+    // The old control goes once the kept items are read from it.
+    struct CDrop {
+        HWND hOld, hNew;
+        ~CDrop() { DropTreeControl(hOld, hNew); }
+    } drop{hOld, hNew};
+    m_tree.Detach();
+    m_tree.Attach(hNew);
+    m_tree.SetRedraw(FALSE);
+    for (CStep& s : m_steps)
+        if (s.act == CAct::Drop || s.act == CAct::DropItems) s.hItem = nullptr;
+    std::vector<HTREEITEM> expand;
+    CopyKeptItems(hOld, TVI_ROOT, *m_ppShown, expand);
+    // The deepest first: each expansion lays out what is below it once.
+    for (auto r = expand.rbegin(); r != expand.rend(); ++r) m_tree.Expand(*r, TVE_EXPAND);
+    return true;
+}
+
+void CDialogTree::CopyKeptItems(HWND hOld, HTREEITEM hParent, CLogNode* pChain, std::vector<HTREEITEM>& rExpand) {
+    for (CLogNode* p = pChain; p; p = p->m_pNext) {
+        auto it = m_items.find(p);
+        if (it == m_items.end()) continue;  // a node the steps insert
+        const HTREEITEM hOldItem = it->second.hItem;
+        const HTREEITEM h = m_show.InsertItem(hParent, TVI_LAST, p);
+        it->second.hItem = h;
+        if (!it->second.bOpen || !p->m_pChildren) continue;
+        if (::SendMessageW(hOld, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(hOldItem), TVIS_EXPANDED) &
+            TVIS_EXPANDED)
+            rExpand.push_back(h);
+        CopyKeptItems(hOld, h, p->m_pChildren, rExpand);
+    }
+}
+
+CLogNode* CDialogTree::PatchLevel(CLogNode* pParent, const CLogNode* pNewParent, CLogNode* pOld, CLogNode* pNew,
+                                  bool bTop, bool bItems, size_t nBase) {
+    // Each new node finds the shown node it stands on: the first new node
+    // and the first shown node of a name pair up, the rest of that name
+    // come or go. A shown node met after a later one keeps its node but
+    // moves (its items are made again).
     size_t n = 0;
-    size_t nLastKept = SIZE_MAX;
-    int nLastIndex = -1;
     for (CLogNode* p = pNew; p; p = p->m_pNext, ++n) {
         CSlot& slot = m_slots[nBase + n];
-        slot = CSlot{p, nullptr, false};
-        auto it = m_old.find(KeyOf(pParent, p, bTop));
-        if (it == m_old.end() || !it->second.pNode) continue;
+        slot = CSlot{p, nullptr, false, -1};
+        if (m_bIndexNew) continue;  // the shown nodes look for theirs below
+        auto it = m_index.find(KeyOf(pParent, p, bTop));
+        if (it == m_index.end() || !it->second.pNode) continue;
         slot.pOld = it->second.pNode;
+        slot.nOldIndex = it->second.nIndex;
         it->second.pNode = nullptr;
-        if (it->second.nIndex > nLastIndex) {
-            nLastIndex = it->second.nIndex;
-            slot.bKept = true;
-            nLastKept = n;
-        }
     }
     // Shown nodes that nothing stands on go, with all below them.
     int i = 0;
     for (CLogNode* o = pOld; o; ++i) {
         CLogNode* pNext = o->m_pNext;
-        auto it = m_old.find(KeyOf(pParent, o, bTop));
-        const bool bTaken = it != m_old.end() && it->second.nIndex == i && !it->second.pNode;
+        bool bTaken = false;
+        if (m_bIndexNew) {
+            auto it = m_index.find(KeyOf(pNewParent, o, bTop));
+            if (it != m_index.end() && it->second.pNode) {
+                CSlot& slot = m_slots[nBase + static_cast<size_t>(it->second.nIndex)];
+                slot.pOld = o;
+                slot.nOldIndex = i;
+                it->second.pNode = nullptr;
+                bTaken = true;
+            }
+        } else {
+            auto it = m_index.find(KeyOf(pParent, o, bTop));
+            bTaken = it != m_index.end() && it->second.nIndex == i && !it->second.pNode;
+        }
         if (!bTaken) {
             o->m_pNext = nullptr;
             if (bItems) m_steps.push_back(CStep{CAct::Drop, o, ForgetItems(o), pParent, nullptr, false});
             else m_steps.push_back(CStep{CAct::Free, o, nullptr, nullptr, nullptr, false});
         }
         o = pNext;
+    }
+    // The shown nodes that keep their places: taken in the shown order.
+    size_t nLastKept = SIZE_MAX;
+    int nLastIndex = -1;
+    for (size_t k = 0; k < n; ++k) {
+        CSlot& slot = m_slots[nBase + k];
+        if (slot.pOld && slot.nOldIndex > nLastIndex) {
+            nLastIndex = slot.nOldIndex;
+            slot.bKept = true;
+            nLastKept = k;
+        }
     }
     // The level in the new order.
     CLogNode* pHead = nullptr;
@@ -388,8 +482,8 @@ CLogNode* CDialogTree::PatchLevel(CLogNode* pParent, CLogNode* pOld, CLogNode* p
                 m_steps.push_back(CStep{CAct::Refresh, o, nullptr, nullptr, nullptr, false});
             if (o->m_pEntry && pNode->m_pEntry) std::swap(o->m_pEntry, pNode->m_pEntry);
             const bool bHadChildren = o->m_pChildren != nullptr;
-            o->m_pChildren = PatchLevel(o, o->m_pChildren, pNode->m_pChildren, false, bItemsBelow && IsOpen(o),
-                                        nBase + n);
+            o->m_pChildren = PatchLevel(o, pNode, o->m_pChildren, pNode->m_pChildren, false,
+                                        bItemsBelow && IsOpen(o), nBase + n);
             if (bItemsBelow && !bHadChildren && o->m_pChildren)
                 m_steps.push_back(CStep{CAct::Expand, o, nullptr, nullptr, nullptr, false});
             if (bItemsBelow && bHadChildren && !o->m_pChildren)

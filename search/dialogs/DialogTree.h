@@ -20,6 +20,13 @@
 // control's work per item is what made a full refill of a large tree slow).
 // The dialog's conditions stay on the nodes that are kept.
 //
+// A patch or a refill that takes more items away than REPLACE_ITEMS, and more
+// than it keeps, puts a fresh control in the old one's place, makes the
+// items of the kept nodes there as they were (open, expanded) and leaves the
+// old control to be destroyed when the thread is idle (TreeReplace.h):
+// deleting that many items is what a check toggle of a huge call line cost
+// before its change showed.
+//
 // A toggle of one member needs less than a new chain: PatchMember collects
 // again only the member of its call line's group that holds it (or the
 // group that comes or goes with it) and patches that alone, so the toggle
@@ -53,6 +60,8 @@ public:
 
     // The items one fill opens on its own, at most.
     static constexpr size_t OPEN_ITEMS = 1000;
+    // Items to take away beyond which the control is replaced instead.
+    static constexpr size_t REPLACE_ITEMS = 2000;
 
     CDialogTree(CTreeCtrl& tree, CShow& show) : m_tree(tree), m_show(show) {}
     CDialogTree(const CDialogTree&) = delete;
@@ -60,6 +69,9 @@ public:
 
     // Every item deleted; the items of the chain are to be made afresh.
     void DeleteAllItems();
+    // The dialog closes: a control holding more than REPLACE_ITEMS items leaves
+    // it and is destroyed when the thread is idle; no item is known any more.
+    void ReleaseControl();
     // Items for the chain under hParent and, as far as a fill opens, for
     // what is below it, each opened parent expanded; the item made for
     // pWanted (null when it is not there or not made).
@@ -96,7 +108,7 @@ public:
 
 private:
     struct CKey {
-        const CLogNode* pParent;  // the old parent; null at the top
+        const CLogNode* pParent;  // the parent on the indexed side; null at the top
         std::wstring_view name;
         int nClient;
         bool operator==(const CKey& o) const {
@@ -109,15 +121,18 @@ private:
                    static_cast<size_t>(k.nClient);
         }
     };
+    // A node of the indexed side (the shown chain or the new one, whichever
+    // is smaller).
     struct CPlace {
-        CLogNode* pNode;  // null once a new node stands on it
+        CLogNode* pNode;  // null once paired
         int nIndex;       // among its siblings
     };
     // A new node of the level being patched and the shown node it stands on.
     struct CSlot {
         CLogNode* pNew;
         CLogNode* pOld;
-        bool bKept;  // the shown node keeps its place among its siblings
+        bool bKept;     // the shown node keeps its place among its siblings
+        int nOldIndex;  // the shown node's place among its siblings
     };
     // Expand: the node has children now, Bare: none any more, Open: a closed
     // node opens when its children fit in the fill.
@@ -139,6 +154,14 @@ private:
     void Prepare(const CLogNode* pParent, CLogNode* pOld, CLogNode* pNew, bool bTop);
     // What the patch worked out, on the pools and the control.
     void RunSteps();
+    // The control is replaced when the items that go outnumber the ones that
+    // stay and REPLACE_ITEMS: the kept nodes' items are made in the new one and
+    // the steps' drops find no item. False when nothing was replaced.
+    bool ReplaceWhenThinned();
+    // Items in the new control for the kept nodes of the chain under
+    // hParent, in order and as open as before; the ones expanded in the old
+    // control are added to rExpand.
+    void CopyKeptItems(HWND hOld, HTREEITEM hParent, CLogNode* pChain, std::vector<HTREEITEM>& rExpand);
     // A kept node that is to take more children than a fill opens is closed
     // instead: its children's items go.
     void CloseCrowded();
@@ -158,11 +181,14 @@ private:
     // holds).
     void OpenLevels(std::vector<CLogNode*>& rOpen, bool bFirst);
     void SetButton(HTREEITEM hItem, bool bChildren);
-    static CKey KeyOf(const CLogNode* pOldParent, const CLogNode* pNode, bool bTop);
+    static CKey KeyOf(const CLogNode* pParent, const CLogNode* pNode, bool bTop);
     void IndexLevel(const CLogNode* pParent, CLogNode* pChain, bool bTop);
     // The level's new shape; what the control must do is added to m_steps.
-    // Allocates nothing.
-    CLogNode* PatchLevel(CLogNode* pParent, CLogNode* pOld, CLogNode* pNew, bool bTop, bool bItems, size_t nBase);
+    // pParent: the shown parent (null at the top), pNewParent: the new one
+    // (the shown parent too where the new nodes come below it). Allocates
+    // nothing.
+    CLogNode* PatchLevel(CLogNode* pParent, const CLogNode* pNewParent, CLogNode* pOld, CLogNode* pNew, bool bTop,
+                         bool bItems, size_t nBase);
     void RunStep(const CStep& s);
     // The items of the node and all below it leave the map; its item is returned.
     HTREEITEM ForgetItems(CLogNode* pNode);
@@ -177,11 +203,13 @@ private:
     CShow& m_show;
     std::unordered_map<const CLogNode*, CItem> m_items;
     size_t m_nRoom = 0;  // items the fill under way may still open
-    // During a patch: the shown nodes by parent and name, the new nodes of
-    // the levels under way, and what the control is to do.
-    std::unordered_map<CKey, CPlace, CKeyHash> m_old;
+    // During a patch: the nodes of the smaller side by parent and name, the
+    // new nodes of the levels under way, and what the control is to do.
+    std::unordered_map<CKey, CPlace, CKeyHash> m_index;
+    bool m_bIndexNew = false;  // the new nodes are indexed, by their new parents
     std::vector<CSlot> m_slots;
     std::vector<CStep> m_steps;
     CLogNode* m_pSpent = nullptr;  // new nodes that shown ones stand for
+    CLogNode** m_ppShown = nullptr;  // the shown chain of the patch under way
     bool m_bWhole = true;
 };

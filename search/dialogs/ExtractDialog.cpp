@@ -155,6 +155,7 @@ BOOL CExtractDialog::OnInitDialog() {
 }
 
 void CExtractDialog::OnDestroy() {
+    m_shown.ReleaseControl();
     CAppSettings& s = CAppSettings::Get();
     WINDOWPLACEMENT wp{sizeof(wp)};
     if (GetWindowPlacement(&wp)) s.Window.ExtractDialog = wp.rcNormalPosition;

@@ -210,6 +210,7 @@ void CFindDialog::MoveToSavedRect() {
 }
 
 void CFindDialog::OnDestroy() {
+    m_shown.ReleaseControl();
     if (m_nViewIndex < 0 || m_nViewIndex >= SETTINGS_VIEW_SLOTS) return;
     CAppSettings& s = CAppSettings::Get();
     WINDOWPLACEMENT wp{sizeof(wp)};

@@ -183,13 +183,14 @@ protected:
 
 class LargeCallTest : public DialogTreeTest {
 protected:
-    static constexpr int kMembers = static_cast<int>(CDialogTree::OPEN_ITEMS) + 300;
+    // Members of the large call line: more than a fill opens.
+    int m_nMembers = static_cast<int>(CDialogTree::OPEN_ITEMS) + 300;
 
     void SetUp() override {
         DialogTreeTest::SetUp();
         if (HasFatalFailure()) return;
         std::vector<std::wstring> names;
-        for (int i = 0; i < kMembers; ++i) names.push_back(L"m" + std::to_wstring(10000 + i));
+        for (int i = 0; i < m_nMembers; ++i) names.push_back(L"m" + std::to_wstring(10000 + i));
         std::vector<MemberSpec> members;
         for (const std::wstring& n : names) members.push_back(MemberSpec{n.c_str(), L"1", {}});
         m_pBig = AddCall(L"load", 1, members);

@@ -6,6 +6,8 @@
 #include "dialogtree_fixture.h"
 
 #include "common/WorkspacePlacement.h"
+#include "resources/ExtractDialogRes.h"
+#include "search/dialogs/TreeReplace.h"
 
 namespace {
 
@@ -69,7 +71,10 @@ TEST_F(DialogTreeTest, AConditionStaysOnItsMemberWhileOtherChecksChange) {
         m_pFind->m_tree.SelectItem(hX);
         m_pFind->ToggleByUser(hX);
     });
-    for (CLogNode* p : {Member(m_pB, {L"z"}), Member(m_pD, {L"x"}), m_pC}) {
+    // Checked, then unchecked again (a change that takes more than it
+    // brings pairs the shown nodes up from the other side).
+    for (CLogNode* p : {Member(m_pB, {L"z"}), Member(m_pD, {L"x"}), m_pC, m_pC, Member(m_pD, {L"x"}),
+                        Member(m_pB, {L"z"})}) {
         ToggleInView(p);
         EXPECT_EQ(L"", FindDifferences());
         m_host->OnLog([&] {
@@ -91,7 +96,14 @@ TEST_F(DialogTreeTest, AConditionStaysOnItsMemberWhileOtherChecksChange) {
 // through every check change.
 
 
-TEST_F(LargeCallTest, ItsMembersGetTheirItemsWhenTheirGroupIsOpened) {
+// The large call line of more members than a fill opens, and of more than
+// the dialogs' controls lose one by one (they are replaced).
+class OpenedGroupTest : public LargeCallTest, public testing::WithParamInterface<int> {
+protected:
+    OpenedGroupTest() { m_nMembers = GetParam(); }
+};
+
+TEST_P(OpenedGroupTest, ItsMembersGetTheirItemsWhenTheirGroupIsOpened) {
     // The group of x alone is open.
     ToggleInView(Member(m_pA, {L"x"}));
     EXPECT_EQ(L"", ExtractDifferences());
@@ -118,7 +130,7 @@ TEST_F(LargeCallTest, ItsMembersGetTheirItemsWhenTheirGroupIsOpened) {
     for (HWND hTree : {ExtractTree(), FindTree()}) {
         HTREEITEM h = Root(hTree, L"Client = 1   load");
         EXPECT_TRUE(Expanded(hTree, h));
-        EXPECT_EQ(kMembers + 1, static_cast<int>(VisibleItems(hTree).size()) - 1) << "items below the group";
+        EXPECT_EQ(m_nMembers + 1, static_cast<int>(VisibleItems(hTree).size()) - 1) << "items below the group";
     }
     EXPECT_EQ(L"", ExtractDifferences());
     EXPECT_EQ(L"", FindDifferences());
@@ -130,14 +142,52 @@ TEST_F(LargeCallTest, ItsMembersGetTheirItemsWhenTheirGroupIsOpened) {
         {"checked again", [&] { ToggleInView(Member(m_pBig, {L"m10003"})); }},
         {"a small call line of the group checked", [&] { ToggleInView(m_pC); }},
         {"a member of another group", [&] { ToggleInView(Member(m_pB, {L"z"})); }},
-        {"the large call line unchecked", [&] { ToggleInView(m_pBig); }},
     });
+    // The find dialog's tree has the focus; the controls before the trees.
+    const HWND hOldTrees[] = {ExtractTree(), FindTree()};
+    HWND hBefore[2] = {};
+    m_host->OnLog([&] {
+        for (int i = 0; i < 2; ++i) hBefore[i] = ::GetWindow(hOldTrees[i], GW_HWNDPREV);
+        ::SetFocus(FindTree());
+    });
+    TakeSteps({{"the large call line unchecked", [&] { ToggleInView(m_pBig); }}});
     // The group the user opened stays open with what is left.
     for (HWND hTree : {ExtractTree(), FindTree()}) {
         HTREEITEM h = Root(hTree, L"Client = 1   load");
         ASSERT_NE(nullptr, h);
         EXPECT_TRUE(Expanded(hTree, h));
         EXPECT_NE(nullptr, TreeView_GetChild(hTree, h));
+    }
+    if (m_nMembers > static_cast<int>(CDialogTree::REPLACE_ITEMS)) {
+        // Too many items went for the controls: each dialog has a new one in
+        // the old one's place, the only tree it shows, with its identifier,
+        // tab place and the focus; the old ones are destroyed when the thread
+        // is idle.
+        const HWND hDialogs[] = {m_pExtract->m_hWnd, m_pFind->m_hWnd};
+        const HWND hTrees[] = {ExtractTree(), FindTree()};
+        const int nIds[] = {IDC_EXTRACT_TREE, IDC_FIND_TREE};
+        m_host->OnLog([&] {
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_NE(hOldTrees[i], hTrees[i]) << i;
+                EXPECT_EQ(hTrees[i], ::GetDlgItem(hDialogs[i], nIds[i])) << i;
+                EXPECT_TRUE(::IsWindowVisible(hTrees[i])) << i;
+                EXPECT_EQ(hBefore[i], ::GetWindow(hTrees[i], GW_HWNDPREV)) << i;
+                EXPECT_NE(hDialogs[i], ::GetAncestor(hOldTrees[i], GA_PARENT)) << i;
+                EXPECT_FALSE(::IsWindowVisible(hOldTrees[i])) << i;
+                int nTrees = 0;
+                for (HWND c = ::GetWindow(hDialogs[i], GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+                    wchar_t cls[64] = {};
+                    ::GetClassNameW(c, cls, 64);
+                    if (std::wstring(cls) == WC_TREEVIEWW) ++nTrees;
+                }
+                EXPECT_EQ(1, nTrees) << i;
+            }
+            EXPECT_EQ(FindTree(), ::GetFocus());
+        });
+        for (int i = 0; i < 500 && (TreeControlsDropped() || ::IsWindow(hOldTrees[1])); ++i) PumpFor(20);
+        EXPECT_EQ(0, TreeControlsDropped());
+        EXPECT_FALSE(::IsWindow(hOldTrees[0]));
+        EXPECT_FALSE(::IsWindow(hOldTrees[1]));
     }
     TakeSteps({
         {"checked again", [&] { ToggleInView(m_pBig); }},
@@ -149,6 +199,53 @@ TEST_F(LargeCallTest, ItsMembersGetTheirItemsWhenTheirGroupIsOpened) {
     Click(m_pFind->m_hWnd, IDC_FIND_NAME);
     EXPECT_EQ(L"", FindDifferences());
     EXPECT_LT(Count(FindTree()), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, OpenedGroupTest,
+                         testing::Values(static_cast<int>(CDialogTree::OPEN_ITEMS) + 300,
+                                         static_cast<int>(CDialogTree::REPLACE_ITEMS) + 1000));
+
+class HugeCallTest : public LargeCallTest {
+protected:
+    HugeCallTest() { m_nMembers = static_cast<int>(CDialogTree::REPLACE_ITEMS) + 1000; }
+
+    // Pumps until no dropped control is left; whether each is destroyed.
+    void ExpectDestroyed(std::initializer_list<HWND> trees) {
+        for (int i = 0; i < 500 && TreeControlsDropped(); ++i) PumpFor(20);
+        EXPECT_EQ(0, TreeControlsDropped());
+        for (HWND h : trees) EXPECT_FALSE(::IsWindow(h));
+    }
+};
+
+// A refill by the options and the closing of the dialogs while the huge
+// group is open in them: the new tree is right at once, the old controls go
+// while the thread is idle, and the log window and the dialogs go on.
+TEST_F(HugeCallTest, ARefillAndAClosingLeaveTheOldItemsToTheIdleThread) {
+    ToggleInView(m_pBig);
+    OpenByKey(m_pExtract->m_hWnd, ExtractTree(), Root(ExtractTree(), L"Client = 1   load"));
+    OpenByKey(m_pFind->m_hWnd, FindTree(), Root(FindTree(), L"Client = 1   load"));
+    ASSERT_GT(Count(FindTree()), m_nMembers);
+    ASSERT_GT(Count(ExtractTree()), m_nMembers);
+
+    HWND hOld = FindTree();
+    Click(m_pFind->m_hWnd, IDC_FIND_NAME);
+    EXPECT_NE(hOld, FindTree());
+    EXPECT_EQ(FindTree(), ::GetDlgItem(m_pFind->m_hWnd, IDC_FIND_TREE));
+    EXPECT_EQ(L"", FindDifferences());
+    EXPECT_LT(Count(FindTree()), 10);
+    ExpectDestroyed({hOld});
+
+    OpenByKey(m_pFind->m_hWnd, FindTree(), Root(FindTree(), L"Client = 1   load"));
+    ASSERT_GT(Count(FindTree()), m_nMembers);
+    const HWND hTrees[] = {ExtractTree(), FindTree()};
+    CloseDialogs();
+    ExpectDestroyed({hTrees[0], hTrees[1]});
+
+    // The log window goes on, and the dialogs open again on the checks.
+    ToggleInView(Member(m_pB, {L"z"}));
+    OpenDialogs(0x0003000F);
+    EXPECT_EQ(L"", ExtractDifferences());
+    EXPECT_EQ(L"", FindDifferences());
 }
 
 // The find dialog's conditions on members that have no items: a condition
@@ -177,14 +274,14 @@ TEST_F(LargeCallTest, TheFindDialogsConditionsReachMembersWithoutItems) {
     Click(hDlg, IDC_FIND_ALLSELECT);
     m_host->OnLog([&] { EXPECT_EQ(0, m_pFind->m_pConditions->CountEnabled()); });
     Click(hDlg, IDC_FIND_ALLSELECT);
-    m_host->OnLog([&] { EXPECT_EQ(kMembers + 1, m_pFind->m_pConditions->CountEnabled()); });
+    m_host->OnLog([&] { EXPECT_EQ(m_nMembers + 1, m_pFind->m_pConditions->CountEnabled()); });
     EXPECT_FALSE(Enabled(hDlg, IDC_FIND_CLIENT));
     OpenByKey(hDlg, FindTree(), group());
     m_host->OnLog([&] {
         int nItems = 0;
         for (HTREEITEM h = TreeView_GetChild(FindTree(), group()); h; h = TreeView_GetNextSibling(FindTree(), h), ++nItems)
             ASSERT_EQ(FIND_IMAGE_CHECKED, m_pFind->ItemImage(h)) << nItems;
-        EXPECT_EQ(kMembers + 1, nItems);
+        EXPECT_EQ(m_nMembers + 1, nItems);
         HTREEITEM hX = FindItem(L"(LONG) x = 1");
         ASSERT_NE(nullptr, hX);
         m_pFind->m_tree.SelectItem(hX);
@@ -203,7 +300,7 @@ TEST_F(LargeCallTest, TheFindDialogsConditionsReachMembersWithoutItems) {
         int nItems = 0;
         for (HTREEITEM h = TreeView_GetChild(FindTree(), group()); h; h = TreeView_GetNextSibling(FindTree(), h), ++nItems)
             ASSERT_EQ(FIND_IMAGE_UNCHECKED, m_pFind->ItemImage(h));
-        EXPECT_EQ(kMembers + 1, nItems);
+        EXPECT_EQ(m_nMembers + 1, nItems);
     });
     EXPECT_EQ(L"", FindDifferences());
 }
