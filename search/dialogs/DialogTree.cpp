@@ -94,8 +94,11 @@ void CDialogTree::OpenLevels(std::vector<CLogNode*>& rOpen, bool bFirst) {
         InsertLevel(h, p->m_pChildren, rOpen);
         if (!bByUser) opened.push_back(h);
     }
-    // The deepest first: each expansion lays out what is below it once.
-    for (auto r = opened.rbegin(); r != opened.rend(); ++r) m_tree.Expand(*r, TVE_EXPAND);
+    ExpandDeepestFirst(opened);
+}
+
+void CDialogTree::ExpandDeepestFirst(const std::vector<HTREEITEM>& items) {
+    for (auto r = items.rbegin(); r != items.rend(); ++r) m_tree.Expand(*r, TVE_EXPAND);
 }
 
 void CDialogTree::OpenItem(HTREEITEM hItem) {
@@ -188,8 +191,7 @@ void CDialogTree::IndexLevel(const CLogNode* pParent, CLogNode* pChain, bool bTo
 void CDialogTree::Patch(CLogNode*& rpShown, CLogNode* pNew) {
     Prepare(nullptr, rpShown, pNew, true);
     rpShown = PatchLevel(nullptr, nullptr, rpShown, pNew, true, true, 0);
-    m_ppShown = &rpShown;
-    RunSteps();
+    RunSteps(rpShown);
 }
 
 bool CDialogTree::PatchMember(CLogNode*& rpShown, const CCheckedRootSet& set, CLogNode* pChanged, int nView,
@@ -237,9 +239,8 @@ bool CDialogTree::PatchMember(CLogNode*& rpShown, const CCheckedRootSet& set, CL
             return false;  // the groups moved
         }
     }
-    m_ppShown = &rpShown;
     if (pGone) {
-        PatchChild(rpShown, nullptr, pGone, pAfter, nullptr);
+        PatchChild(rpShown, nullptr, pGone, pAfter, nullptr, rpShown);
         return true;
     }
     if (bNew) {
@@ -247,7 +248,7 @@ bool CDialogTree::PatchMember(CLogNode*& rpShown, const CCheckedRootSet& set, CL
         const CCheckedRootSet one{pRoot};
         CLogNode* pNew = ChildTreesToLists(MergeGroupMembers(
             GroupRootsByClientAndLabel(CopyCheckedRoots(one, nView, TRUE, TRUE, bFind), bClient, bLabel)));
-        PatchChild(rpShown, nullptr, nullptr, pAfter, pNew);
+        PatchChild(rpShown, nullptr, nullptr, pAfter, pNew, rpShown);
         return true;
     }
     if (!pGroup) return false;
@@ -262,12 +263,12 @@ bool CDialogTree::PatchMember(CLogNode*& rpShown, const CCheckedRootSet& set, CL
         if (n <= 0) break;
     }
     PatchChild(pGroup->m_pChildren, pGroup, pOld, pAfter,
-               CollectGroupMember(set, pRoot, pMember, nView, bClient, bLabel, bFind));
+               CollectGroupMember(set, pRoot, pMember, nView, bClient, bLabel, bFind), rpShown);
     return true;
 }
 
 void CDialogTree::PatchChild(CLogNode*& rpLevel, CLogNode* pParent, CLogNode* pOld, CLogNode* pAfter,
-                             CLogNode* pNew) {
+                             CLogNode* pNew, CLogNode* const& rpShown) {
     // The shown node leaves its siblings for the patch and comes back in
     // its place as the new one.
     CLogNode* pNext = pOld ? pOld->m_pNext : pAfter ? pAfter->m_pNext : rpLevel;
@@ -304,7 +305,7 @@ void CDialogTree::PatchChild(CLogNode*& rpLevel, CLogNode* pParent, CLogNode* pO
         m_steps.push_back(CStep{CAct::Bare, pParent, nullptr, nullptr, nullptr, false});
     if (pParent && rpLevel && !IsOpen(pParent))
         m_steps.push_back(CStep{CAct::Open, pParent, nullptr, nullptr, nullptr, false});
-    RunSteps();
+    RunSteps(rpShown);
 }
 
 void CDialogTree::Prepare(const CLogNode* pParent, CLogNode* pOld, CLogNode* pNew, bool bTop) {
@@ -328,7 +329,7 @@ void CDialogTree::Prepare(const CLogNode* pParent, CLogNode* pOld, CLogNode* pNe
     m_pSpent = nullptr;
 }
 
-void CDialogTree::RunSteps() {
+void CDialogTree::RunSteps(CLogNode* pShown) {
     m_index.clear();
     FreeNodeTree(m_pSpent);
     m_pSpent = nullptr;
@@ -337,7 +338,7 @@ void CDialogTree::RunSteps() {
     m_tree.SetRedraw(FALSE);
     std::exception_ptr failed;
     try {
-        ReplaceWhenThinned();
+        ReplaceWhenThinned(pShown);
     } catch (...) {
         failed = std::current_exception();
     }
@@ -375,13 +376,13 @@ void CDialogTree::RunSteps() {
     m_steps.clear();
 }
 
-bool CDialogTree::ReplaceWhenThinned() {
+void CDialogTree::ReplaceWhenThinned(CLogNode* pShown) {
     const size_t nHeld = m_tree.GetCount();
     const size_t nKept = m_items.size();  // the items of what goes are forgotten already
-    if (!m_ppShown || nHeld <= nKept || nHeld - nKept <= REPLACE_ITEMS || nHeld - nKept <= nKept) return false;
+    if (nHeld <= nKept || nHeld - nKept <= REPLACE_ITEMS || nHeld - nKept <= nKept) return;
     const HWND hOld = m_tree.m_hWnd;
     const HWND hNew = MakeTreeTwin(hOld);
-    if (!hNew) return false;
+    if (!hNew) return;
     // The old control goes once the kept items are read from it.
     struct CDrop {
         HWND hOld, hNew;
@@ -393,10 +394,8 @@ bool CDialogTree::ReplaceWhenThinned() {
     for (CStep& s : m_steps)
         if (s.act == CAct::Drop || s.act == CAct::DropItems) s.hItem = nullptr;
     std::vector<HTREEITEM> expand;
-    CopyKeptItems(hOld, TVI_ROOT, *m_ppShown, expand);
-    // The deepest first: each expansion lays out what is below it once.
-    for (auto r = expand.rbegin(); r != expand.rend(); ++r) m_tree.Expand(*r, TVE_EXPAND);
-    return true;
+    CopyKeptItems(hOld, TVI_ROOT, pShown, expand);
+    ExpandDeepestFirst(expand);
 }
 
 void CDialogTree::CopyKeptItems(HWND hOld, HTREEITEM hParent, CLogNode* pChain, std::vector<HTREEITEM>& rExpand) {

@@ -148,16 +148,18 @@ private:
 
     // Patch of the one node pOld of the level rpLevel under pParent (null:
     // the top; pOld null: none, the new one follows pAfter) to the chain
-    // pNew of at most one node.
-    void PatchChild(CLogNode*& rpLevel, CLogNode* pParent, CLogNode* pOld, CLogNode* pAfter, CLogNode* pNew);
+    // pNew of at most one node; rpShown is the whole shown chain.
+    void PatchChild(CLogNode*& rpLevel, CLogNode* pParent, CLogNode* pOld, CLogNode* pAfter, CLogNode* pNew,
+                    CLogNode* const& rpShown);
     // Sizes and indexes for a patch of pOld to pNew (pNew freed when it throws).
     void Prepare(const CLogNode* pParent, CLogNode* pOld, CLogNode* pNew, bool bTop);
-    // What the patch worked out, on the pools and the control.
-    void RunSteps();
+    // What the patch worked out, on the pools and the control (pShown: the
+    // shown chain as patched).
+    void RunSteps(CLogNode* pShown);
     // The control is replaced when the items that go outnumber the ones that
     // stay and REPLACE_ITEMS: the kept nodes' items are made in the new one and
-    // the steps' drops find no item. False when nothing was replaced.
-    bool ReplaceWhenThinned();
+    // the steps' drops find no item.
+    void ReplaceWhenThinned(CLogNode* pShown);
     // Items in the new control for the kept nodes of the chain under
     // hParent, in order and as open as before; the ones expanded in the old
     // control are added to rExpand.
@@ -173,6 +175,9 @@ private:
     std::vector<CLogNode*> CloseThinned();
     static constexpr size_t THINNED_DROPS = 32;
     void Close(CLogNode* pNode);
+    // Expands the items, the last first (the deepest: each expansion lays
+    // out what is below it once).
+    void ExpandDeepestFirst(const std::vector<HTREEITEM>& items);
     // Items for the nodes of the chain, last under hParent, each closed; the
     // ones with children are added to rOpen.
     void InsertLevel(HTREEITEM hParent, CLogNode* pChain, std::vector<CLogNode*>& rOpen);
@@ -210,6 +215,5 @@ private:
     std::vector<CSlot> m_slots;
     std::vector<CStep> m_steps;
     CLogNode* m_pSpent = nullptr;  // new nodes that shown ones stand for
-    CLogNode** m_ppShown = nullptr;  // the shown chain of the patch under way
     bool m_bWhole = true;
 };

@@ -213,8 +213,8 @@ void CMoveFindDialog::FillHitList() {
     // lstrcmpW, a row of an equal name before the ones added earlier. A
     // sorted list looks for the place of each row from its first row on and
     // lays itself out again at each: so it takes them in order, unsorted and
-    // without drawing (off since the old rows went), and is sorted again
-    // once they are in.
+    // without drawing (off since the old rows went), and gets its sorted
+    // style back once they are in.
     std::reverse(rows.begin(), rows.end());
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row& a, const Row& b) { return ::lstrcmpW(a.pszName, b.pszName) < 0; });
@@ -237,8 +237,7 @@ void CMoveFindDialog::FillHitList() {
     ::SendMessageW(hList, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(hList, nullptr, TRUE);
     m_bFilling = false;
-    const int nWant = bAny ? BST_CHECKED : BST_UNCHECKED;
-    if (m_chkAllSelect.GetCheck() != nWant) m_chkAllSelect.SetCheck(nWant);
+    ShowAllSelect(bAny);
     try {
         BuildTipTexts();
     } catch (const CExcept& e) {
@@ -254,6 +253,10 @@ void CMoveFindDialog::UpdateAllSelectCheck() {
     const int n = ListView_GetItemCount(m_lstHits.m_hWnd);
     bool bAny = false;
     for (int i = 0; i < n && !bAny; ++i) bAny = ListView_GetCheckState(m_lstHits.m_hWnd, i) != 0;
+    ShowAllSelect(bAny);
+}
+
+void CMoveFindDialog::ShowAllSelect(bool bAny) {
     const int nWant = bAny ? BST_CHECKED : BST_UNCHECKED;
     if (m_chkAllSelect.GetCheck() != nWant) m_chkAllSelect.SetCheck(nWant);
 }

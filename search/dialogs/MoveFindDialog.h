@@ -48,6 +48,8 @@ public:
     CSearchCondition* FindHitCondition(CLogNode* pNode) const;
     void SyncHitChecks();
     void UpdateAllSelectCheck();
+    // The box shows whether a row is checked.
+    void ShowAllSelect(bool bAny);
     void RepositionControls();
     // The tip of every leaf of the bound set's condition skeleton. Throws CExcept 11.
     void BuildTipTexts();

@@ -182,7 +182,6 @@ public:
     // no value is read, no member walked, no record made or expanded; a node
     // whose object was not read keeps its members unloaded.
     bool IsClientGone() const { return FAILED(m_hrGone); }
-    HRESULT GoneAnswer() const { return m_hrGone; }
     // Notes the answer of a call into the client: true when it says the
     // client is gone (and from then on IsClientGone).
     bool NoteAnswer(HRESULT hr);

@@ -345,8 +345,9 @@ TEST_F(ClientGone, ScriptPairListEndsAtTheFirstGoneAnswer)
                 names.clear();
                 for (const CLogNode* p = pTree; p; p = p->m_pNext)
                     names.push_back(p->m_pEntry->m_name.m_str);
-                if (nGoneAt > 0)
+                if (nGoneAt > 0) {
                     EXPECT_EQ(1, NodesShowing(pTree, hr)) << Narrow(text);
+                }
                 FreeNodeTree(pTree);
             }
             g_bForcedStop = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "search/dialogs/ExtractDialog.h"
 #include "search/dialogs/FindDialog.h"
 #include "search/dialogs/MoveFindDialog.h"
+#include "search/dialogs/TreeReplace.h"
 
 inline std::wstring Texts(const CLogNode* p) {
     const CLogEntry* e = p->m_pEntry;
@@ -225,6 +227,13 @@ protected:
         bool bButton = false, bExpanded = false;
         ItemLook(hTree, h, &bButton, &bExpanded);
         return bExpanded;
+    }
+    // Pumps until no tree control that a dialog let go is left; whether each
+    // of these is destroyed.
+    void ExpectDestroyed(std::initializer_list<HWND> trees) {
+        for (int i = 0; i < 500 && TreeControlsDropped(); ++i) PumpFor(20);
+        EXPECT_EQ(0, TreeControlsDropped());
+        for (HWND h : trees) EXPECT_FALSE(::IsWindow(h));
     }
 
     CLogNode* m_pBig = nullptr;

@@ -7,7 +7,6 @@
 
 #include "common/WorkspacePlacement.h"
 #include "resources/ExtractDialogRes.h"
-#include "search/dialogs/TreeReplace.h"
 
 namespace {
 
@@ -184,10 +183,7 @@ TEST_P(OpenedGroupTest, ItsMembersGetTheirItemsWhenTheirGroupIsOpened) {
             }
             EXPECT_EQ(FindTree(), ::GetFocus());
         });
-        for (int i = 0; i < 500 && (TreeControlsDropped() || ::IsWindow(hOldTrees[1])); ++i) PumpFor(20);
-        EXPECT_EQ(0, TreeControlsDropped());
-        EXPECT_FALSE(::IsWindow(hOldTrees[0]));
-        EXPECT_FALSE(::IsWindow(hOldTrees[1]));
+        ExpectDestroyed({hOldTrees[0], hOldTrees[1]});
     }
     TakeSteps({
         {"checked again", [&] { ToggleInView(m_pBig); }},
@@ -208,13 +204,6 @@ INSTANTIATE_TEST_SUITE_P(Members, OpenedGroupTest,
 class HugeCallTest : public LargeCallTest {
 protected:
     HugeCallTest() { m_nMembers = static_cast<int>(CDialogTree::REPLACE_ITEMS) + 1000; }
-
-    // Pumps until no dropped control is left; whether each is destroyed.
-    void ExpectDestroyed(std::initializer_list<HWND> trees) {
-        for (int i = 0; i < 500 && TreeControlsDropped(); ++i) PumpFor(20);
-        EXPECT_EQ(0, TreeControlsDropped());
-        for (HWND h : trees) EXPECT_FALSE(::IsWindow(h));
-    }
 };
 
 // A refill by the options and the closing of the dialogs while the huge
