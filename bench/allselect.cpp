@@ -16,14 +16,18 @@
 // toggle of the huge call line (unchecked and checked again) with its group
 // opened in both dialogs, and with both groups closed (the floor); after the
 // toggle with the groups open, the longest that one message holds the
-// thread until the dialogs' old tree controls are destroyed. Then the
+// thread until the dialogs' old tree controls are destroyed, and how long
+// they take in all (drop_all, no goal: the thread answers meanwhile); the
+// same for both dialogs closed with the group open (close_open, close_hold,
+// close_all). Then the
 // move dialog over n hits: its fill as it is shown, a refill (a new find),
 // All Select and Deselect.
 //
 // The goal (goal_met=1): All Select with the group closed, the opening,
 // Deselect with the group open and the move dialog's show, refill, All
 // Select and Deselect 1 s at most each; the toggle with the groups open and
-// each message until the old controls are destroyed 250 ms at most. A case
+// each message until the old controls are destroyed (after the toggle and
+// after the closing) 250 ms at most. A case
 // that measured nothing does not meet it.
 //
 //   bench_allselect.exe [members of the huge call, default 100000] [turns, default 3]
@@ -85,7 +89,9 @@ int ChildItems(const CTreeCtrl& tree) {
 
 // Pumps the thread's messages until no replaced tree control is left to
 // destroy: the longest that one message held the thread meanwhile.
-double PumpWhileDropping() {
+// The longest the thread was held by one message while the dropped tree
+// controls went; pAll (when given) the time until the last went.
+double PumpWhileDropping(double* pAll = nullptr) {
     const double t0 = Now();
     double longest = 0;
     while (TreeControlsDropped() > 0 && Now() - t0 < 120) {
@@ -98,6 +104,7 @@ double PumpWhileDropping() {
         ::DispatchMessageW(&msg);
         longest = std::max(longest, Now() - t);
     }
+    if (pAll) *pAll = Now() - t0;
     return longest;
 }
 
@@ -162,7 +169,8 @@ int main(int argc, char** argv) {
         selectOpen{"select_open", 0, {}}, deselectShut{"deselect_shut", 0, {}}, toggleOpen{"toggle_open", 0.25, {}},
         checkOpen{"check_open", 0, {}}, toggleClosed{"toggle_closed", 0, {}}, moveSelect{"move_select", 1.0, {}},
         moveDeselect{"move_deselect", 1.0, {}}, moveShow{"move_show", 1.0, {}}, moveFill{"move_fill", 1.0, {}},
-        dropHold{"drop_hold", 0.25, {}};
+        dropHold{"drop_hold", 0.25, {}}, dropAll{"drop_all", 0, {}},
+        closeOpen{"close_open", 0, {}}, closeHold{"close_hold", 0.25, {}}, closeAll{"close_all", 0, {}};
     // A figure that does not show what the case is about measures nothing.
     bool bSound = true;
     auto Expect = [&](bool b, const char* what) {
@@ -190,6 +198,7 @@ int main(int argc, char** argv) {
         Expect(pFind->m_pConditions->CountEnabled() == 0, "Deselect of the shut group");
         Drain();
         CloseFind();
+        PumpWhileDropping();  // the closed dialog's tree goes before the next turn
     }
 
     // The huge call line toggled in the log with its group open in both
@@ -203,7 +212,6 @@ int main(int argc, char** argv) {
     pView->SetExtractDialog(pExtract);
     pExtractSlot->pfnShow(pExtract, SW_SHOW);
     Drain();
-    PumpWhileDropping();  // the trees of the find dialogs closed above
     for (int t = 0; t < nTurns; ++t) {
         GroupKey(pFind->m_tree, VK_RIGHT);
         GroupKey(pExtract->m_tree, VK_RIGHT);
@@ -211,7 +219,9 @@ int main(int argc, char** argv) {
         Expect(ChildItems(pFind->m_tree) == nMembers && ChildItems(pExtract->m_tree) == nMembers,
                "both groups open before the toggle");
         toggleOpen.times.push_back(Toggle(pHuge));
-        dropHold.times.push_back(PumpWhileDropping());
+        double fAll = 0;
+        dropHold.times.push_back(PumpWhileDropping(&fAll));
+        dropAll.times.push_back(fAll);
         Expect(TreeControlsDropped() == 0, "the old tree controls are destroyed");
         Expect(!pDoc->m_CheckedRoots.count(pHuge), "the huge call line unchecked");
         checkOpen.times.push_back(Toggle(pHuge));  // the group stays open: it closes, too big
@@ -222,9 +232,22 @@ int main(int argc, char** argv) {
         Toggle(pHuge);
         Drain();
     }
-    pExtractSlot->pfnDestroy(pExtract);
-    pView->SetExtractDialog(nullptr);
-    CloseFind();
+    // Both dialogs closed with the huge group open in them.
+    GroupKey(pFind->m_tree, VK_RIGHT);
+    GroupKey(pExtract->m_tree, VK_RIGHT);
+    Drain();
+    Expect(ChildItems(pFind->m_tree) == nMembers && ChildItems(pExtract->m_tree) == nMembers,
+           "both groups open before the closing");
+    closeOpen.times.push_back(Time([&] {  // the closing alone: a drain would take the old trees apart, too
+        pExtractSlot->pfnDestroy(pExtract);
+        pView->SetExtractDialog(nullptr);
+        pFindSlot->pfnDestroy(pView->GetFindDialog());
+        pView->SetFindDialog(nullptr);
+    }));
+    double fAll = 0;
+    closeHold.times.push_back(PumpWhileDropping(&fAll));
+    closeAll.times.push_back(fAll);
+    Expect(TreeControlsDropped() == 0, "the closed dialogs' tree controls are destroyed");
 
     // The move dialog over nHits hits.
     int nRows = 0;
@@ -271,7 +294,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::pair<std::string, double>> figures;
     bool bGoal = bSound;
-    for (CCase* c : {&selectClosed, &open, &deselectOpen, &selectOpen, &deselectShut, &toggleOpen, &dropHold,
+    for (CCase* c : {&selectClosed, &open, &deselectOpen, &selectOpen, &deselectShut, &toggleOpen, &dropHold, &dropAll, &closeOpen, &closeHold, &closeAll,
                      &checkOpen, &toggleClosed, &moveShow, &moveFill, &moveSelect, &moveDeselect}) {
         const double m = Median(c->times);
         if (m <= 0 || !bSound) CaseMeasuredNothing(c->name, bSound ? "no sample was timed" : "a result was wrong");

@@ -38,6 +38,15 @@ size_t CountNodes(const CLogNode* pChain) {
 
 }  // namespace
 
+void CDialogTree::TakeControl() {
+    const HWND hOld = m_tree.m_hWnd;
+    const HWND hNew = MakeTreeTwin(hOld);
+    if (!hNew) return;  // the template's own serves
+    m_tree.Detach();
+    m_tree.Attach(hNew);
+    ::DestroyWindow(hOld);
+}
+
 void CDialogTree::DeleteAllItems() {
     HWND hNew = m_tree.GetCount() > REPLACE_ITEMS ? ReplaceTreeControl(m_tree.m_hWnd) : nullptr;
     if (hNew) {

@@ -67,6 +67,10 @@ public:
     CDialogTree(const CDialogTree&) = delete;
     CDialogTree& operator=(const CDialogTree&) = delete;
 
+    // The dialog starts: its control from the template gives way to a twin
+    // made to outlive the dialog (see TreeReplace.h), so that one dropped
+    // when the dialog closes goes as cheaply as one dropped before.
+    void TakeControl();
     // Every item deleted; the items of the chain are to be made afresh.
     void DeleteAllItems();
     // The dialog closes: a control holding more than REPLACE_ITEMS items leaves

@@ -131,6 +131,7 @@ BOOL CExtractDialog::OnInitDialog() {
     OnCreate();
     m_lstResultView.SubclassDlgItem(IDC_EXTRACT_RESULTLIST, this);
     DoDataExchange();
+    m_shown.TakeControl();
     ModifyStyle(0, WS_THICKFRAME, SWP_FRAMECHANGED);
     ApplyFont();
     m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR);

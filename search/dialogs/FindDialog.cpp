@@ -89,6 +89,7 @@ BOOL CFindDialog::OnInitDialog() {
         m_lstColor.SubclassDlgItem(IDC_FIND_COLORLIST, this);
         m_lstResultView.SubclassDlgItem(IDC_FIND_RESULTLIST, this);
         DoDataExchange();
+        m_shown.TakeControl();
         MoveToSavedRect();
         ModifyStyle(0, WS_THICKFRAME, SWP_FRAMECHANGED);
         ApplyFont();
