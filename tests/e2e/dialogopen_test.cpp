@@ -48,14 +48,15 @@ protected:
         if (hOpen) {
             EXPECT_EQ(hOpen, hDlg) << "a second dialog was made";
         }
-        // What the dialog's thread does on activation is waited for.
+        // What the dialog's thread does on activation is waited for, and the
+        // window system's restacking that follows it.
         ThreadInput in;
         auto front = [&] { return GetForegroundWindow() == hDlg && in.hActive == hDlg; };
         auto keys = [&] { return in.hFocus == hDlg || IsChild(hDlg, in.hFocus); };
         WaitUntil(
             [&] {
                 in = InputOf(hDlg);
-                return front() && keys();
+                return front() && keys() && Above(hDlg, hFrame);
             },
             5000);
         EXPECT_TRUE(front()) << "the dialog did not come to the front (the foreground window is "

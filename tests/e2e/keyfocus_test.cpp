@@ -82,14 +82,12 @@ protected:
 
     // The user presses Home: a real key, which goes where the focus of the
     // foreground window's thread is. Then the page shows the log's first
-    // call line at its top, and it is selected.
+    // call line at its top, and it is selected. A key pressed while the
+    // window system had turned the foreground elsewhere again (a late word
+    // of the other window's activation) is pressed again once the log
+    // window is back in front; a key lost while the log window was in front
+    // with the tree's focus is the fault.
     void ExpectHomeShowsTheFirstCall() {
-        INPUT keys[2] = {};
-        keys[0].type = keys[1].type = INPUT_KEYBOARD;
-        keys[0].ki.wVk = keys[1].ki.wVk = VK_HOME;
-        keys[0].ki.dwFlags = KEYEVENTF_EXTENDEDKEY;
-        keys[1].ki.dwFlags = KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP;
-        ASSERT_EQ(2u, SendInput(2, keys, sizeof(INPUT)));
         const HWND hTree = zv.Tree().Window();
         ShownPage page;
         HTREEITEM hCaret = nullptr;
@@ -98,10 +96,29 @@ protected:
             hCaret = reinterpret_cast<HTREEITEM>(SendMessageW(hTree, TVM_GETNEXTITEM, TVGN_CARET, 0));
             return !page.labels.empty() && Contains(page.labels.front(), m_firstLine) && hCaret == page.rows.front();
         };
-        if (WaitUntil(atTop, 10000)) return;
-        ASSERT_FALSE(page.labels.empty()) << Describe(page);
-        EXPECT_TRUE(Contains(page.labels.front(), m_firstLine)) << "Home did not go to the top: " << Describe(page);
-        EXPECT_EQ(page.rows.front(), hCaret) << "the first call line is not selected";
+        for (int nTry = 1;; ++nTry) {
+            INPUT keys[2] = {};
+            keys[0].type = keys[1].type = INPUT_KEYBOARD;
+            keys[0].ki.wVk = keys[1].ki.wVk = VK_HOME;
+            keys[0].ki.dwFlags = KEYEVENTF_EXTENDEDKEY;
+            keys[1].ki.dwFlags = KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP;
+            ASSERT_EQ(2u, SendInput(2, keys, sizeof(INPUT)));
+            if (WaitUntil(atTop, 10000)) return;
+            const HWND hForeground = GetForegroundWindow();
+            const ThreadInput in = InputOf(zv.LogFrame());
+            if (nTry < 3 && (hForeground != zv.LogFrame() || in.hActive != zv.LogFrame())) {
+                std::fprintf(stderr, "Home pressed while the foreground went to %s: pressed again\n",
+                             Name(hForeground).c_str());
+                ASSERT_TRUE(BringToFront(zv.LogFrame()));
+                continue;
+            }
+            ASSERT_FALSE(page.labels.empty()) << Describe(page);
+            EXPECT_TRUE(Contains(page.labels.front(), m_firstLine))
+                << "Home did not go to the top: " << Describe(page) << "; the foreground " << Name(hForeground)
+                << ", the log thread's focus " << Name(in.hFocus) << " and active window " << Name(in.hActive);
+            EXPECT_EQ(page.rows.front(), hCaret) << "the first call line is not selected";
+            return;
+        }
     }
 
     // Starts a client: nCalls Tr calls, then (after the go signal when there
