@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "logwindows/LogTreeThread.h"
@@ -28,6 +29,46 @@ constexpr int MOVE_BOTTOM = 3;
 
 LPCWSTR NameOf(const CLogNode* p) { return p && p->m_pEntry ? static_cast<LPCOLESTR>(p->m_pEntry->m_name) : L""; }
 DWORD KindOf(const CLogNode* p) { return p && p->m_pEntry ? p->m_pEntry->Kind() : LOGK_MEMBER; }
+
+struct CHitRow {
+    LPCWSTR pszName;
+    CLogNode* pNode;
+    bool bMarked;
+};
+
+// The rows in the sorted list's order: by lstrcmpW, rows of an equal name in
+// their order here. The thread locale's sort keys, compared as bytes, give it
+// at a fraction of the comparisons' cost (a third of a second for 100,000
+// rows); the result is checked pair by pair with lstrcmpW, and the rows are
+// sorted by the comparisons themselves where a pair disagrees.
+void SortAsTheList(std::vector<CHitRow>& rows) {
+    auto ByComparison = [](const CHitRow& a, const CHitRow& b) { return ::lstrcmpW(a.pszName, b.pszName) < 0; };
+    const LCID lcid = ::GetThreadLocale();
+    std::vector<std::string> keys(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int n = ::LCMapStringW(lcid, LCMAP_SORTKEY, rows[i].pszName, -1, nullptr, 0);
+        if (n <= 0) {
+            std::stable_sort(rows.begin(), rows.end(), ByComparison);
+            return;
+        }
+        keys[i].resize(static_cast<size_t>(n));
+        ::LCMapStringW(lcid, LCMAP_SORTKEY, rows[i].pszName, -1, reinterpret_cast<LPWSTR>(keys[i].data()), n);
+    }
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    for (size_t i = 1; i < order.size(); ++i) {
+        const int c = ::lstrcmpW(rows[order[i - 1]].pszName, rows[order[i]].pszName);
+        if (c > 0 || (c == 0 && order[i - 1] > order[i])) {
+            std::stable_sort(rows.begin(), rows.end(), ByComparison);
+            return;
+        }
+    }
+    std::vector<CHitRow> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i : order) sorted.push_back(rows[i]);
+    rows.swap(sorted);
+}
 
 }  // namespace
 
@@ -159,7 +200,30 @@ BOOL CMoveFindDialog::OnInitDialog() {
         ::SendMessageW(hTip, TTM_SETDELAYTIME, TTDT_RESHOW, 0);
     }
     RepositionControls();
+    SettleListMetrics();
     return TRUE;
+}
+
+void CMoveFindDialog::SettleListMetrics() {
+    // Wine's list measures the text of every row at its first painting with
+    // rows (about a second for 100,000 rows), and at no later one; in its
+    // list view the measure changes nothing that it shows (each column is as
+    // wide as before). The list paints one row once now, into no window, so
+    // that the measure is taken on that row alone.
+    const HWND hList = m_lstHits.m_hWnd;
+    if (!hList || ListView_GetItemCount(hList) != 0) return;
+    m_bFilling = true;
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.pszText = const_cast<LPWSTR>(L" ");
+    if (ListView_InsertItem(hList, &item) >= 0) {
+        if (HDC hdc = ::CreateCompatibleDC(nullptr)) {
+            ::SendMessageW(hList, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdc), PRF_CLIENT);
+            ::DeleteDC(hdc);
+        }
+        ListView_DeleteAllItems(hList);
+    }
+    m_bFilling = false;
 }
 
 void CMoveFindDialog::OnDestroy() {
@@ -175,6 +239,17 @@ void CMoveFindDialog::DestroyForView() {
 
 // --- rows ------------------------------------------------------------------------------------
 
+void CMoveFindDialog::ForgetFocusedRow() {
+    // A row is never left selected (the dialog takes a selection back at
+    // once); the focus and the selection mark may stay on a row.
+    const HWND hList = m_lstHits.m_hWnd;
+    for (UINT nState : {LVNI_FOCUSED, LVNI_SELECTED}) {
+        const int i = ListView_GetNextItem(hList, -1, nState);
+        if (i >= 0) ListView_SetItemState(hList, i, 0, LVIS_FOCUSED | LVIS_SELECTED);
+    }
+    ListView_SetSelectionMark(hList, -1);
+}
+
 CSearchCondition* CMoveFindDialog::FindHitCondition(CLogNode* pNode) const {
     return m_pConditions && pNode ? m_pConditions->FindCondition(pNode) : nullptr;
 }
@@ -183,24 +258,19 @@ void CMoveFindDialog::FillHitList() {
     if (!m_lstHits.IsWindow()) return;
     const HWND hList = m_lstHits.m_hWnd;
     m_bFilling = true;
-    // The old rows go without drawing (the list lays itself out at each
-    // change) and without a notice per row (LVN_DELETEALLITEMS).
+    // Nothing is drawn while the rows change (the list lays itself out at
+    // each change).
     ::SendMessageW(hList, WM_SETREDRAW, FALSE, 0);
-    ListView_DeleteAllItems(hList);
     m_TipTexts.clear();
     if (!m_pConditions || m_pConditions->m_conditions.empty()) {
+        ListView_DeleteAllItems(hList);  // no notice per row: LVN_DELETEALLITEMS
         ::SendMessageW(hList, WM_SETREDRAW, TRUE, 0);
         ::InvalidateRect(hList, nullptr, TRUE);
         m_bFilling = false;
         UpdateAllSelectCheck();
         return;
     }
-    struct Row {
-        LPCWSTR pszName;
-        CLogNode* pNode;
-        bool bMarked;
-    };
-    std::vector<Row> rows;
+    std::vector<CHitRow> rows;
     CConditionMap& map = m_pConditions->m_conditions;
     rows.reserve(map.size());
     for (m_pConditions->m_cursor = map.begin(); m_pConditions->m_cursor != map.end(); ++m_pConditions->m_cursor) {
@@ -213,28 +283,51 @@ void CMoveFindDialog::FillHitList() {
     // lstrcmpW, a row of an equal name before the ones added earlier. A
     // sorted list looks for the place of each row from its first row on and
     // lays itself out again at each: so it takes them in order, unsorted and
-    // without drawing (off since the old rows went), and gets its sorted
-    // style back once they are in.
+    // without drawing, and gets its sorted style back once they are in.
     std::reverse(rows.begin(), rows.end());
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b) { return ::lstrcmpW(a.pszName, b.pszName) < 0; });
+    SortAsTheList(rows);
+    const int nNew = static_cast<int>(rows.size());
+    // The rows of the previous fill are rewritten with the new ones, and
+    // only what is left over goes: Wine's list looks a row's id up among
+    // all the rows' for each row it lets go, even when emptied whole, so that
+    // emptying 100,000 rows costs it about two seconds, where rewriting them
+    // costs a tenth of that. A list that keeps few of many rows is emptied.
+    int nOld = ListView_GetItemCount(hList);
+    if (nOld - nNew > REWRITE_SURPLUS_ROWS) {
+        ListView_DeleteAllItems(hList);
+        nOld = 0;
+    } else {
+        ForgetFocusedRow();
+    }
     const LONG_PTR style = ::GetWindowLongPtrW(hList, GWL_STYLE);
     if (style & LVS_SORTASCENDING) ::SetWindowLongPtrW(hList, GWL_STYLE, style & ~LONG_PTR(LVS_SORTASCENDING));
     bool bAny = false;
-    for (int nRow = 0; nRow < static_cast<int>(rows.size()); ++nRow) {
+    for (int nRow = 0; nRow < nNew; ++nRow) {
         LVITEMW item{};
         item.mask = LVIF_TEXT | LVIF_PARAM;
         item.iItem = nRow;
         item.pszText = const_cast<LPWSTR>(rows[nRow].pszName);
         item.lParam = reinterpret_cast<LPARAM>(rows[nRow].pNode);
-        const int i = ListView_InsertItem(hList, &item);
-        if (i >= 0 && rows[nRow].bMarked) {
-            ListView_SetCheckState(hList, i, TRUE);
-            bAny = true;
+        bool bIn;
+        if (nRow < nOld) {
+            item.mask |= LVIF_STATE;
+            item.state = INDEXTOSTATEIMAGEMASK(rows[nRow].bMarked ? 2 : 1);
+            item.stateMask = LVIS_STATEIMAGEMASK;
+            bIn = ListView_SetItem(hList, &item) != FALSE;
+        } else {
+            const int i = ListView_InsertItem(hList, &item);
+            bIn = i >= 0;
+            if (bIn && rows[nRow].bMarked) ListView_SetCheckState(hList, i, TRUE);
         }
+        bAny = bAny || (bIn && rows[nRow].bMarked);
     }
+    for (int i = nOld - 1; i >= nNew; --i) ListView_DeleteItem(hList, i);
     if (style & LVS_SORTASCENDING) ::SetWindowLongPtrW(hList, GWL_STYLE, style);
     ::SendMessageW(hList, WM_SETREDRAW, TRUE, 0);
+    // The first row at the top, as in a fresh list. (Asked to bring the top
+    // row into view while its dialog is hidden, Wine's list may scroll it a
+    // column away instead.)
+    if (nNew > 0 && ListView_GetTopIndex(hList) != 0) ListView_EnsureVisible(hList, 0, FALSE);
     ::InvalidateRect(hList, nullptr, TRUE);
     m_bFilling = false;
     ShowAllSelect(bAny);

@@ -42,8 +42,13 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     void ApplyFont();
-    // The rows from the bound set's conditions, with their tips.
+    // The rows from the bound set's conditions, with their tips: as a fresh
+    // list shows them (sorted, none focused or selected, the first row at
+    // the top), whatever rows it showed before.
     void FillHitList();
+    // Rows left over from the previous fill beyond which a fill empties the
+    // list instead of rewriting the rows it keeps.
+    static constexpr int REWRITE_SURPLUS_ROWS = 2000;
     // The condition of a skeleton node in the bound set; null when none.
     CSearchCondition* FindHitCondition(CLogNode* pNode) const;
     void SyncHitChecks();
@@ -82,6 +87,8 @@ private:
     void TipLevelLabel(CLogNode* pTree, const std::wstring& text);
     void TipLevelMember(CLogNode* pTree, const std::wstring& text, DWORD nParentKind, size_t nPathStart);
     void StoreTip(CLogNode* pNode, std::wstring text, size_t nPathStart);
+    void ForgetFocusedRow();
+    void SettleListMetrics();
 
     HWND m_hView = nullptr;
     int m_nViewIndex = 0;

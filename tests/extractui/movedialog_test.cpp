@@ -436,12 +436,38 @@ struct FillCase {
 
 class MoveFillTest : public MoveDialogTest {
 protected:
+    static int MoreRows() { return CMoveFindDialog::REWRITE_SURPLUS_ROWS + 100; }
     std::vector<std::wstring> RowsWithTips() {
         std::vector<std::wstring> rows = Rows();
         for (size_t i = 0; i < rows.size(); ++i) rows[i] += L"|" + Tip(static_cast<int>(i), 64);
         return rows;
     }
 };
+
+// n members whose names sort alike in any collation (m0000, m0001, ...),
+// and the rows they show.
+std::vector<MemberSpec> NumberedMembers(int n) {
+    static std::vector<std::wstring> names;
+    if (names.size() < static_cast<size_t>(n)) {
+        names.clear();
+        for (int i = 0; i < n; ++i) {
+            wchar_t buf[8];
+            std::swprintf(buf, 8, L"m%04d", i);
+            names.push_back(buf);
+        }
+    }
+    std::vector<MemberSpec> v;
+    for (int i = 0; i < n; ++i) v.push_back({names[i].c_str(), L"1", {}});
+    return v;
+}
+
+std::vector<std::wstring> NumberedRows(int n, int nMarked) {
+    std::vector<std::wstring> rows;
+    for (const MemberSpec& m : NumberedMembers(n))
+        rows.push_back((rows.size() == static_cast<size_t>(nMarked) ? L"+" : L"-") + std::wstring(m.pszName) +
+                       L"|Label = w\n " + m.pszName);
+    return rows;
+}
 
 std::vector<MemberSpec> ManyMembers() {
     std::vector<MemberSpec> v;
@@ -524,6 +550,10 @@ TEST_F(MoveFillTest, RowsComeInTheListsOrderWithTheirChecksAndTips) {
           L"-K8|Label = w\n K8",
           L"-k9|Label = w\n k9",
           L"-K9|Label = w\n K9"}},
+        // More rows than a refill rewrites go when only a few come after them.
+        {"more than the rows a refill keeps", NumberedMembers(MoreRows()), {{L"m0007"}},
+         NumberedRows(MoreRows(), 7)},
+        {"a few after many", NumberedMembers(3), {{L"m0001"}}, NumberedRows(3, 1)},
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -551,7 +581,19 @@ TEST_F(MoveFillTest, RowsComeInTheListsOrderWithTheirChecksAndTips) {
             n = m_host->LogDoc()->RunFind(&src);
         });
         ASSERT_GT(n, 0);
-        if (!m_pDlg) Open();
+        if (!m_pDlg) {
+            Open();
+        } else {
+            // The user went to the last row of the previous rows: the refill
+            // shows the new rows as a fresh list does all the same.
+            m_host->OnLog([&] {
+                const int nLast = ListView_GetItemCount(m_hList) - 1;
+                ::SetFocus(m_hList);
+                ListView_SetItemState(m_hList, nLast, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
+                ListView_SetSelectionMark(m_hList, nLast);
+                ListView_EnsureVisible(m_hList, nLast, FALSE);
+            });
+        }
         m_host->OnLog([&] {
             ::ShowWindow(m_hDlg, SW_HIDE);
             ::ShowWindow(m_hDlg, SW_SHOW);
@@ -560,6 +602,8 @@ TEST_F(MoveFillTest, RowsComeInTheListsOrderWithTheirChecksAndTips) {
         m_host->OnLog([&] {
             EXPECT_EQ(ListView_GetSelectedCount(m_hList), 0u);
             EXPECT_EQ(ListView_GetTopIndex(m_hList), 0);
+            EXPECT_EQ(-1, ListView_GetNextItem(m_hList, -1, LVNI_FOCUSED));
+            EXPECT_EQ(-1, ListView_GetSelectionMark(m_hList));
         });
         EXPECT_EQ(Checked(m_hDlg, IDC_MOVE_ALLSELECT), !c.marked.empty());
     }
