@@ -38,23 +38,23 @@ size_t CountNodes(const CLogNode* pChain) {
 
 }  // namespace
 
+void CDialogTree::UseControl(HWND hNew) {
+    m_tree.Detach();
+    m_tree.Attach(hNew);
+}
+
 void CDialogTree::TakeControl() {
     const HWND hOld = m_tree.m_hWnd;
     const HWND hNew = MakeTreeTwin(hOld);
     if (!hNew) return;  // the template's own serves
-    m_tree.Detach();
-    m_tree.Attach(hNew);
+    UseControl(hNew);
     ::DestroyWindow(hOld);
 }
 
 void CDialogTree::DeleteAllItems() {
     HWND hNew = m_tree.GetCount() > REPLACE_ITEMS ? ReplaceTreeControl(m_tree.m_hWnd) : nullptr;
-    if (hNew) {
-        m_tree.Detach();
-        m_tree.Attach(hNew);
-    } else {
-        m_tree.DeleteAllItems();
-    }
+    if (hNew) UseControl(hNew);
+    else m_tree.DeleteAllItems();
     m_items.clear();
     m_bWhole = true;
 }
@@ -397,8 +397,7 @@ void CDialogTree::ReplaceWhenThinned(CLogNode* pShown) {
         HWND hOld, hNew;
         ~CDrop() { DropTreeControl(hOld, hNew); }
     } drop{hOld, hNew};
-    m_tree.Detach();
-    m_tree.Attach(hNew);
+    UseControl(hNew);
     m_tree.SetRedraw(FALSE);
     for (CStep& s : m_steps)
         if (s.act == CAct::Drop || s.act == CAct::DropItems) s.hItem = nullptr;

@@ -179,6 +179,8 @@ private:
     std::vector<CLogNode*> CloseThinned();
     static constexpr size_t THINNED_DROPS = 32;
     void Close(CLogNode* pNode);
+    // m_tree shows hNew from now on (the caller sees to the old control).
+    void UseControl(HWND hNew);
     // Expands the items, the last first (the deepest: each expansion lays
     // out what is below it once).
     void ExpandDeepestFirst(const std::vector<HTREEITEM>& items);

@@ -42,27 +42,29 @@ struct CHitRow {
 // rows); the result is checked pair by pair with lstrcmpW, and the rows are
 // sorted by the comparisons themselves where a pair disagrees.
 void SortAsTheList(std::vector<CHitRow>& rows) {
-    auto ByComparison = [](const CHitRow& a, const CHitRow& b) { return ::lstrcmpW(a.pszName, b.pszName) < 0; };
     const LCID lcid = ::GetThreadLocale();
     std::vector<std::string> keys(rows.size());
+    bool bKeys = true;
     for (size_t i = 0; i < rows.size(); ++i) {
         const int n = ::LCMapStringW(lcid, LCMAP_SORTKEY, rows[i].pszName, -1, nullptr, 0);
         if (n <= 0) {
-            std::stable_sort(rows.begin(), rows.end(), ByComparison);
-            return;
+            bKeys = false;
+            break;
         }
         keys[i].resize(static_cast<size_t>(n));
         ::LCMapStringW(lcid, LCMAP_SORTKEY, rows[i].pszName, -1, reinterpret_cast<LPWSTR>(keys[i].data()), n);
     }
     std::vector<size_t> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
-    for (size_t i = 1; i < order.size(); ++i) {
+    if (bKeys) std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    for (size_t i = 1; i < order.size() && bKeys; ++i) {
         const int c = ::lstrcmpW(rows[order[i - 1]].pszName, rows[order[i]].pszName);
-        if (c > 0 || (c == 0 && order[i - 1] > order[i])) {
-            std::stable_sort(rows.begin(), rows.end(), ByComparison);
-            return;
-        }
+        bKeys = c < 0 || (c == 0 && order[i - 1] < order[i]);
+    }
+    if (!bKeys) {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const CHitRow& a, const CHitRow& b) { return ::lstrcmpW(a.pszName, b.pszName) < 0; });
+        return;
     }
     std::vector<CHitRow> sorted;
     sorted.reserve(rows.size());

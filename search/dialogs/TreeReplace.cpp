@@ -53,6 +53,8 @@ HWND NoticeRelay() {
     return t_hRelay;
 }
 
+// The slices are timed by the performance counter: Wine's tick count moves
+// in steps of up to 80 ms.
 double Seconds() {
     static const double s_fTick = [] {
         LARGE_INTEGER f;
